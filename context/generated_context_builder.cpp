@@ -1,0 +1,41 @@
+#include "context/generated_context_builder.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "context/api_scripts.h"
+#include "context/app_configuration.h"
+#include "context/default_window_icon.h"
+#include "context/package_details.h"
+
+namespace context {
+
+void build_generated_context(shell::GeneratedContext& out, EmbeddedAssetProvider& provider) {
+  shell::AppConfiguration configuration = build_app_configuration();
+
+  std::unique_ptr<shell::AssetProvider> assets = std::make_unique<EmbeddedAssetProvider>(std::move(provider));
+
+  // The one step that can fail: the version text is parsed here, before anything reaches `out`.
+  shell::PackageDetails package_details = build_package_details();
+
+  // The permission manifests and the tables resolved from them are not compiled in yet: the
+  // authority grants no "plugin:" command and nothing to remote pages.
+  shell::CommandAuthority command_authority{};
+
+  const bool with_global_api = configuration.app.with_global_api;
+  out.configuration = std::move(configuration);
+  out.package_details = std::move(package_details);
+  out.application_icon_bytes = std::nullopt;
+  out.default_window_icon = default_window_icon();
+  out.tray_icon = std::nullopt;
+  out.command_authority = std::move(command_authority);
+  out.asset_provider = std::move(assets);
+  if (with_global_api) {
+    out.api_script_list = api_script_list();
+  } else {
+    out.api_script_list = std::nullopt;
+  }
+}
+
+}  // namespace context
