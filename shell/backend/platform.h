@@ -1,0 +1,179 @@
+#pragma once
+// What a desktop backend gives the shell. One backend is linked into each executable: the program links the GTK
+// backend, tests link the simulated one. The shell calls a Platform on the UI thread unless a method says otherwise,
+// and a backend calls the shell's WindowEvents and TrayEvents on the UI thread.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "shell/image.h"
+
+namespace shell::backend {
+
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+struct MonitorInfo {
+  Rect monitor;                  // physical pixels
+  std::optional<Rect> work_area; // physical pixels; absent when the platform cannot tell
+  double scale_factor = 1.0;
+};
+
+// The thickness of the frame a decorated window adds on each side of its client area, in physical pixels.
+struct FrameExtents {
+  int left = 0;
+  int right = 0;
+  int top = 0;
+  int bottom = 0;
+};
+
+struct LogicalSize {
+  double width = 0;
+  double height = 0;
+};
+
+struct LogicalPosition {
+  double x = 0;
+  double y = 0;
+};
+
+struct WindowSpec {
+  std::string label;
+  std::string url;  // serialized first URL
+  std::string title;
+  LogicalSize inner_size{800, 600};
+  std::optional<LogicalSize> min_inner_size;
+  std::optional<LogicalPosition> position;  // outer top-left corner
+  std::string user_agent;                   // empty: the web view's own
+  std::optional<std::string> data_directory;
+  // Run at the start of every document of the main frame, before the page's own scripts, in this order.
+  std::vector<std::string> start_scripts;
+  // Name of the page-to-native message channel that the bridge script posts to.
+  std::string bridge_channel;
+  bool visible = true;
+  bool focused = true;
+  bool decorated = true;
+  bool resizable = true;
+};
+
+struct DownloadDecision {
+  bool allow = true;
+  std::string destination;  // a file path; empty: the web view's own choice
+};
+
+// Called with the JSON text the native side answers a page call with: ok=false rejects with that text as the error.
+using PageReply = std::function<void(bool ok, std::string json)>;
+
+class WindowEvents {
+ public:
+  virtual ~WindowEvents() = default;
+  // The user or the system asked to close the window; false keeps it open.
+  virtual bool close_requested() = 0;
+  virtual void destroyed() = 0;
+  virtual void focus_changed(bool focused) = 0;
+  // A navigation (or a request for a new window) of the main frame is about to start; false cancels it.
+  virtual bool navigation_requested(std::string_view target_url) = 0;
+  // proposed_destination: the file path the web view proposes, empty when it proposes none.
+  virtual DownloadDecision download_requested(std::string_view url, std::string proposed_destination) = 0;
+  virtual void download_finished(std::string_view url, std::optional<std::string> path, bool success) = 0;
+  // A message the page posted to the bridge channel; page_url is the web view's current URL as the native side
+  // knows it, never a URL the page wrote into the message.
+  virtual void page_message(std::string_view page_url, std::string_view message_json, PageReply reply) = 0;
+  virtual void page_load_finished(std::string_view url) = 0;
+};
+
+class NativeWindow {
+ public:
+  virtual ~NativeWindow() = default;
+  virtual base::Status show() = 0;
+  virtual base::Status hide() = 0;
+  virtual base::Status unminimize() = 0;
+  virtual base::Status set_focus() = 0;
+  virtual base::Status set_badge_count(std::optional<std::int64_t> count) = 0;
+  virtual base::Status eval_script(std::string_view script) = 0;
+  virtual base::Status load_url(std::string_view url) = 0;
+  virtual base::Status destroy() = 0;
+  virtual std::string current_url() const = 0;
+  virtual bool is_visible() const = 0;
+};
+
+struct MenuItemSpec {
+  std::string id;
+  std::string label;
+  bool enabled = true;
+  std::optional<std::string> accelerator;
+};
+
+struct TraySpec {
+  std::string id;
+  std::optional<std::string> tooltip;
+  std::optional<RgbaImage> icon;
+  std::vector<MenuItemSpec> menu;
+  bool menu_on_left_click = true;
+};
+
+class TrayEvents {
+ public:
+  virtual ~TrayEvents() = default;
+  virtual void menu_item_activated(std::string id) = 0;
+};
+
+class NativeTray {
+ public:
+  virtual ~NativeTray() = default;
+};
+
+struct NotificationSpec {
+  std::string app_id;  // the application identifier the notification is attributed to
+  std::string title;
+  std::string body;
+};
+
+// Serves a request of the local content scheme: the request's path -> bytes and MIME type, or nothing (404).
+struct LocalContent {
+  std::vector<std::uint8_t> bytes;
+  std::string mime_type;
+};
+using LocalContentHandler = std::function<std::optional<LocalContent>(std::string_view path)>;
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  // Connects to the desktop; fails (for example without a display) before anything else is made.
+  virtual base::Status initialize() = 0;
+  // Runs the event loop on the calling thread, calling on_ready once when it is ready, until quit(); returns the
+  // exit code that quit() was given.
+  virtual int run_event_loop(std::function<void()> on_ready) = 0;
+  // Any thread: runs task on the UI thread, in posting order. Returns false when the loop can no longer take tasks.
+  virtual bool post(std::function<void()> task) = 0;
+  // Any thread: ends the event loop with this exit code.
+  virtual void quit(int exit_code) = 0;
+  // Any thread.
+  virtual bool is_ui_thread() const = 0;
+
+  virtual MonitorInfo primary_monitor() = 0;
+  virtual FrameExtents decorated_frame_extents() = 0;
+
+  // Must be called before the first window is created.
+  virtual void register_local_content(std::string scheme, LocalContentHandler handler) = 0;
+  virtual base::Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec, WindowEvents& events) = 0;
+  virtual base::Result<std::unique_ptr<NativeTray>> create_tray(const TraySpec& spec, TrayEvents& events) = 0;
+  // Any thread: shows a desktop notification; returns once it was handed over.
+  virtual base::Status show_notification(const NotificationSpec& spec) = 0;
+  // Opens a URL with the desktop's default handler, the URL as one argument, never through a shell.
+  virtual base::Status open_url(std::string_view url) = 0;
+};
+
+// Defined by the backend linked into the executable.
+std::unique_ptr<Platform> make_platform();
+
+}  // namespace shell::backend

@@ -1,0 +1,309 @@
+#include "shell/backend/simulated/simulated_platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace shell::sim {
+namespace {
+
+SimulatedPlatform* g_current = nullptr;
+
+}  // namespace
+
+SimulatedSetup& next_setup() {
+  static SimulatedSetup setup;
+  return setup;
+}
+
+SimulatedPlatform& current() {
+  if (g_current == nullptr) std::abort();
+  return *g_current;
+}
+
+// ---- windows
+
+SimulatedWindow::SimulatedWindow(backend::WindowSpec spec_in, backend::WindowEvents& events,
+                                 SimulatedPlatform& platform)
+    : spec(std::move(spec_in)), current(spec.url), visible(spec.visible), focused(spec.focused), events_(events),
+      platform_(platform) {}
+
+void SimulatedWindow::request_close() {
+  if (destroyed) return;
+  if (events_.close_requested()) (void)destroy();
+}
+
+void SimulatedWindow::minimize() {
+  minimized = true;
+  focused = false;
+}
+
+bool SimulatedWindow::request_navigation(const std::string& url) {
+  const bool allowed = events_.navigation_requested(url);
+  if (allowed) current = url;
+  return allowed;
+}
+
+backend::DownloadDecision SimulatedWindow::offer_download(const std::string& url,
+                                                          const std::string& proposed_destination) {
+  return events_.download_requested(url, proposed_destination);
+}
+
+std::shared_ptr<PageReplyRecord> SimulatedWindow::page_call(const std::string& page_url,
+                                                            const std::string& message_json) {
+  auto reply = std::make_shared<PageReplyRecord>();
+  events_.page_message(page_url, message_json, [reply](bool ok, std::string json) {
+    reply->answered = true;
+    reply->ok = ok;
+    reply->json = std::move(json);
+  });
+  return reply;
+}
+
+base::Status SimulatedWindow::show() {
+  operations.push_back("show");
+  visible = true;
+  platform_.trace(nlohmann::json{{"event", "show"}, {"window", spec.label}}.dump());
+  return {};
+}
+
+base::Status SimulatedWindow::hide() {
+  operations.push_back("hide");
+  visible = false;
+  focused = false;
+  platform_.trace(nlohmann::json{{"event", "hide"}, {"window", spec.label}}.dump());
+  return {};
+}
+
+base::Status SimulatedWindow::unminimize() {
+  operations.push_back("unminimize");
+  minimized = false;
+  platform_.trace(nlohmann::json{{"event", "unminimize"}, {"window", spec.label}}.dump());
+  return {};
+}
+
+base::Status SimulatedWindow::set_focus() {
+  operations.push_back("set_focus");
+  // A window manager does not focus a window that is hidden or minimised.
+  if (visible && !minimized) focused = true;
+  platform_.trace(nlohmann::json{{"event", "set_focus"}, {"window", spec.label}}.dump());
+  return {};
+}
+
+base::Status SimulatedWindow::set_badge_count(std::optional<std::int64_t> count) {
+  badge = count;
+  return {};
+}
+
+base::Status SimulatedWindow::eval_script(std::string_view script) {
+  evaluated_scripts.emplace_back(script);
+  platform_.trace(nlohmann::json{{"event", "eval"}, {"window", spec.label}, {"script", script}}.dump());
+  return {};
+}
+
+base::Status SimulatedWindow::load_url(std::string_view url) {
+  current = std::string(url);
+  return {};
+}
+
+base::Status SimulatedWindow::destroy() {
+  if (destroyed) return {};
+  destroyed = true;
+  visible = false;
+  // Last: the shell may release this window while it handles the event.
+  events_.destroyed();
+  return {};
+}
+
+// ---- platform
+
+SimulatedPlatform::SimulatedPlatform(SimulatedSetup setup) : setup_(std::move(setup)) {
+  g_current = this;
+  const char* control = std::getenv("VANDRELITH_SIM_CONTROL");
+  tracing_ = control != nullptr && std::string(control) == "stdio";
+}
+
+SimulatedPlatform::~SimulatedPlatform() {
+  if (control_thread_.joinable()) control_thread_.detach();
+  if (g_current == this) g_current = nullptr;
+}
+
+base::Status SimulatedPlatform::initialize() {
+  ui_thread_ = std::this_thread::get_id();
+  if (setup_.fail_initialize) return base::make_error("the simulated desktop cannot be reached");
+  if (tracing_) start_stdio_control();
+  return {};
+}
+
+int SimulatedPlatform::run_event_loop(std::function<void()> on_ready) {
+  {
+    std::lock_guard lock(mutex_);
+    ui_thread_ = std::this_thread::get_id();
+    running_ = true;
+    queue_.push_front(std::move(on_ready));
+  }
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return quitting_ || !queue_.empty(); });
+    if (quitting_) break;
+    std::function<void()> task = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    task();
+    lock.lock();
+  }
+  running_ = false;
+  ended_ = true;
+  queue_.clear();
+  const int code = exit_code_;
+  lock.unlock();
+  trace(nlohmann::json{{"event", "exit"}, {"code", code}}.dump());
+  return code;
+}
+
+bool SimulatedPlatform::post(std::function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    if (ended_ || quitting_) return false;
+    queue_.push_back(std::move(task));
+  }
+  wake_.notify_all();
+  return true;
+}
+
+void SimulatedPlatform::quit(int exit_code) {
+  {
+    std::lock_guard lock(mutex_);
+    if (quitting_) return;
+    quitting_ = true;
+    exit_code_ = exit_code;
+  }
+  wake_.notify_all();
+}
+
+bool SimulatedPlatform::is_ui_thread() const {
+  std::lock_guard lock(mutex_);
+  return std::this_thread::get_id() == ui_thread_;
+}
+
+bool SimulatedPlatform::loop_running() const {
+  std::lock_guard lock(mutex_);
+  return running_ && !quitting_;
+}
+
+void SimulatedPlatform::register_local_content(std::string scheme, backend::LocalContentHandler handler) {
+  local_scheme_ = std::move(scheme);
+  local_handler_ = std::move(handler);
+}
+
+std::optional<std::string> SimulatedPlatform::local_content_scheme() const { return local_scheme_; }
+
+std::optional<backend::LocalContent> SimulatedPlatform::serve_local(std::string_view path) const {
+  if (!local_handler_) return std::nullopt;
+  return local_handler_(path);
+}
+
+base::Result<std::unique_ptr<backend::NativeWindow>> SimulatedPlatform::create_window(
+    const backend::WindowSpec& spec, backend::WindowEvents& events) {
+  if (setup_.fail_window_creation) return base::make_error("the simulated window cannot be created");
+  auto window = std::make_unique<SimulatedWindow>(spec, events, *this);
+  windows_[spec.label] = window.get();
+  trace(nlohmann::json{{"event", "window"}, {"window", spec.label}, {"url", spec.url}, {"title", spec.title}}.dump());
+  return std::unique_ptr<backend::NativeWindow>(std::move(window));
+}
+
+base::Result<std::unique_ptr<backend::NativeTray>> SimulatedPlatform::create_tray(const backend::TraySpec& spec,
+                                                                                 backend::TrayEvents& events) {
+  if (setup_.fail_tray_creation) return base::make_error("the simulated tray icon cannot be created");
+  auto tray = std::make_unique<SimulatedTray>(spec, events);
+  trays_[spec.id] = tray.get();
+  trace(nlohmann::json{{"event", "tray"}, {"id", spec.id}}.dump());
+  return std::unique_ptr<backend::NativeTray>(std::move(tray));
+}
+
+base::Status SimulatedPlatform::show_notification(const backend::NotificationSpec& spec) {
+  {
+    std::lock_guard lock(mutex_);
+    notifications_.push_back(spec);
+  }
+  trace(nlohmann::json{{"event", "notification"}, {"title", spec.title}, {"body", spec.body}}.dump());
+  return {};
+}
+
+base::Status SimulatedPlatform::open_url(std::string_view url) {
+  if (setup_.fail_open_url) return base::make_error("no handler for this URL");
+  {
+    std::lock_guard lock(mutex_);
+    opened_urls_.emplace_back(url);
+  }
+  trace(nlohmann::json{{"event", "open_url"}, {"url", url}}.dump());
+  return {};
+}
+
+SimulatedWindow* SimulatedPlatform::window(const std::string& label) {
+  auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second;
+}
+
+SimulatedTray* SimulatedPlatform::tray(const std::string& id) {
+  auto found = trays_.find(id);
+  return found == trays_.end() ? nullptr : found->second;
+}
+
+std::vector<std::string> SimulatedPlatform::opened_urls() const {
+  std::lock_guard lock(mutex_);
+  return opened_urls_;
+}
+
+std::vector<backend::NotificationSpec> SimulatedPlatform::notifications() const {
+  std::lock_guard lock(mutex_);
+  return notifications_;
+}
+
+void SimulatedPlatform::trace(const std::string& json_line) {
+  if (!tracing_) return;
+  std::lock_guard lock(mutex_);
+  std::fprintf(stdout, "%s\n", json_line.c_str());
+  std::fflush(stdout);
+}
+
+// Headless runs: one command a line on standard input, each run on the UI thread:
+//   close <label> | minimize <label> | navigate <label> <url> | tray <id> <item> | state <label>
+void SimulatedPlatform::start_stdio_control() {
+  control_thread_ = std::thread([this] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      std::istringstream words(line);
+      std::string verb, first, second;
+      words >> verb >> first >> second;
+      post([this, verb, first, second] {
+        if (verb == "tray") {
+          if (auto* tray_record = tray(first)) tray_record->choose(second);
+          return;
+        }
+        SimulatedWindow* target = window(first);
+        if (target == nullptr) {
+          trace(nlohmann::json{{"event", "error"}, {"message", "no window " + first}}.dump());
+          return;
+        }
+        if (verb == "close") target->request_close();
+        if (verb == "minimize") target->minimize();
+        if (verb == "navigate") target->request_navigation(second);
+        if (verb == "state") {
+          trace(nlohmann::json{{"event", "state"},
+                               {"window", first},
+                               {"visible", target->visible},
+                               {"minimized", target->minimized},
+                               {"focused", target->focused},
+                               {"url", target->current}}
+                    .dump());
+        }
+      });
+    }
+  });
+}
+
+}  // namespace shell::sim

@@ -1,0 +1,146 @@
+#pragma once
+// The simulated desktop: a real event loop on the calling thread, and windows, trays, notifications and opened URLs
+// as plain records that remember what was done to them. Tests drive it as a user or a page would.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/backend/platform.h"
+
+namespace shell::sim {
+
+struct PageReplyRecord {
+  bool answered = false;
+  bool ok = false;
+  std::string json;
+};
+
+class SimulatedWindow : public backend::NativeWindow {
+ public:
+  SimulatedWindow(backend::WindowSpec spec, backend::WindowEvents& events, class SimulatedPlatform& platform);
+
+  // What was asked of the window.
+  const backend::WindowSpec spec;
+  std::string current;  // current URL
+  bool visible = true;
+  bool minimized = false;
+  bool focused = true;
+  bool destroyed = false;
+  std::optional<std::optional<std::int64_t>> badge;  // last badge request
+  std::vector<std::string> evaluated_scripts;
+  std::vector<std::string> operations;  // "show", "hide", "unminimize", "set_focus", in order
+
+  // What a user or a page does; call on the UI thread.
+  void request_close();
+  void minimize();
+  // Returns whether the navigation was let through; an allowed one becomes the current URL.
+  bool request_navigation(const std::string& url);
+  backend::DownloadDecision offer_download(const std::string& url, const std::string& proposed_destination = "");
+  // A page call from a page at page_url; the reply may come later (see the returned record).
+  std::shared_ptr<PageReplyRecord> page_call(const std::string& page_url, const std::string& message_json);
+
+  base::Status show() override;
+  base::Status hide() override;
+  base::Status unminimize() override;
+  base::Status set_focus() override;
+  base::Status set_badge_count(std::optional<std::int64_t> count) override;
+  base::Status eval_script(std::string_view script) override;
+  base::Status load_url(std::string_view url) override;
+  base::Status destroy() override;
+  std::string current_url() const override { return current; }
+  bool is_visible() const override { return visible; }
+
+ private:
+  backend::WindowEvents& events_;
+  SimulatedPlatform& platform_;
+};
+
+class SimulatedTray : public backend::NativeTray {
+ public:
+  SimulatedTray(backend::TraySpec spec, backend::TrayEvents& events) : spec(std::move(spec)), events_(events) {}
+  const backend::TraySpec spec;
+  // The user picks a menu item by its id; call on the UI thread.
+  void choose(const std::string& id) { events_.menu_item_activated(id); }
+
+ private:
+  backend::TrayEvents& events_;
+};
+
+// What a test sets before the application is built.
+struct SimulatedSetup {
+  backend::MonitorInfo monitor{{0, 0, 1920, 1080}, backend::Rect{0, 0, 1920, 1040}, 1.0};
+  backend::FrameExtents frame{};
+  bool fail_initialize = false;
+  bool fail_window_creation = false;
+  bool fail_tray_creation = false;
+  bool fail_open_url = false;
+};
+
+class SimulatedPlatform : public backend::Platform {
+ public:
+  explicit SimulatedPlatform(SimulatedSetup setup);
+  ~SimulatedPlatform() override;
+
+  base::Status initialize() override;
+  int run_event_loop(std::function<void()> on_ready) override;
+  bool post(std::function<void()> task) override;
+  void quit(int exit_code) override;
+  bool is_ui_thread() const override;
+  backend::MonitorInfo primary_monitor() override { return setup_.monitor; }
+  backend::FrameExtents decorated_frame_extents() override { return setup_.frame; }
+  void register_local_content(std::string scheme, backend::LocalContentHandler handler) override;
+  base::Result<std::unique_ptr<backend::NativeWindow>> create_window(const backend::WindowSpec& spec,
+                                                                     backend::WindowEvents& events) override;
+  base::Result<std::unique_ptr<backend::NativeTray>> create_tray(const backend::TraySpec& spec,
+                                                                 backend::TrayEvents& events) override;
+  base::Status show_notification(const backend::NotificationSpec& spec) override;
+  base::Status open_url(std::string_view url) override;
+
+  // Records; read them on the UI thread, or after the loop has ended.
+  SimulatedWindow* window(const std::string& label);
+  SimulatedTray* tray(const std::string& id);
+  std::vector<std::string> opened_urls() const;
+  std::vector<backend::NotificationSpec> notifications() const;
+  std::optional<std::string> local_content_scheme() const;
+  std::optional<backend::LocalContent> serve_local(std::string_view path) const;
+  bool loop_running() const;
+
+  // Writes one JSON line for every recorded action when tracing is on (headless runs).
+  void trace(const std::string& json_line);
+
+ private:
+  void start_stdio_control();
+
+  SimulatedSetup setup_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> queue_;
+  bool running_ = false;
+  bool quitting_ = false;
+  bool ended_ = false;
+  int exit_code_ = 0;
+  std::thread::id ui_thread_;
+  std::map<std::string, SimulatedWindow*> windows_;
+  std::map<std::string, SimulatedTray*> trays_;
+  std::vector<std::string> opened_urls_;
+  std::vector<backend::NotificationSpec> notifications_;
+  std::optional<std::string> local_scheme_;
+  backend::LocalContentHandler local_handler_;
+  bool tracing_ = false;
+  std::thread control_thread_;
+};
+
+// The setup the next make_platform() uses; tests set it before building an application.
+SimulatedSetup& next_setup();
+// The platform most recently made by make_platform() (the one of the application under test).
+SimulatedPlatform& current();
+
+}  // namespace shell::sim

@@ -1,0 +1,64 @@
+#pragma once
+// Assembling and running an application: plugins, the command handler, the start-up step, then the event loop.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "shell/app_handle.h"
+#include "shell/generated_context.h"
+#include "shell/invoke.h"
+#include "shell/plugin.h"
+
+namespace shell {
+
+using SetupStep = std::function<base::Status(AppHandle& app)>;
+
+// What the event loop tells the application-event handler (the exit request among them).
+struct RunEvent {
+  enum class Kind { Ready, ExitRequested, Exit };
+  Kind kind;
+  int exit_code = 0;
+};
+using RunEventHandler = std::function<void(const AppHandle& app, const RunEvent& event)>;
+
+class Application {
+ public:
+  explicit Application(std::shared_ptr<detail::AppState> state) : state_(std::move(state)) {}
+  AppHandle handle() const { return AppHandle(state_); }
+  // Runs the event loop on this thread until the application exits, then the shell's clean-up; returns the exit
+  // code. A fatal error in a handler stops the loop after the current task and leaves here as base::Panic.
+  int run(RunEventHandler on_event = {});
+
+ private:
+  std::shared_ptr<detail::AppState> state_;
+};
+
+class Builder {
+ public:
+  // No plugins of the program's, no command handler, a start-up step that does nothing.
+  static Builder default_builder();
+
+  Builder& plugin(std::unique_ptr<Plugin> plugin);
+  Builder& invoke_handler(InvokeHandler handler);
+  Builder& setup(SetupStep step);
+  // The process arguments the application sees (program path first); by default the process's own.
+  Builder& arguments(std::vector<std::string> args);
+
+  // Makes the platform, the core plugins and then the registered plugins, each initialised in order.
+  base::Result<Application> build(GeneratedContext context);
+
+ private:
+  Builder() = default;
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  InvokeHandler invoke_handler_;
+  SetupStep setup_;
+  std::optional<std::vector<std::string>> arguments_;
+};
+
+// The process's own command line, program path first.
+std::vector<std::string> process_arguments();
+
+}  // namespace shell

@@ -1,0 +1,41 @@
+#include "shell/core_plugins.h"
+
+#include <string>
+
+#include "shell/app_handle.h"
+#include "shell/config/app_configuration.h"
+
+namespace shell {
+namespace {
+
+class CorePlugin : public Plugin {
+ public:
+  explicit CorePlugin(std::string name) : name_(std::move(name)) {}
+  std::string name() const override { return name_; }
+
+ private:
+  std::string name_;
+};
+
+// Makes the path resolver the application's state.
+class PathPlugin : public CorePlugin {
+ public:
+  PathPlugin() : CorePlugin("path") {}
+  base::Status initialize(AppHandle& app, const nlohmann::json&) override {
+    app.manage(std::make_shared<PathResolver>(app.config().identifier));
+    return {};
+  }
+};
+
+}  // namespace
+
+std::vector<std::unique_ptr<Plugin>> make_core_plugins() {
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  plugins.push_back(std::make_unique<PathPlugin>());
+  for (const char* name : {"event", "window", "webview", "app", "resources", "image", "menu", "tray"}) {
+    plugins.push_back(std::make_unique<CorePlugin>(name));
+  }
+  return plugins;
+}
+
+}  // namespace shell

@@ -1,0 +1,12 @@
+#pragma once
+// The shell's own plugins, initialised before the program's, in this order.
+#include <memory>
+#include <vector>
+
+#include "shell/plugin.h"
+
+namespace shell {
+
+std::vector<std::unique_ptr<Plugin>> make_core_plugins();
+
+}  // namespace shell

@@ -1,0 +1,66 @@
+#include "shell/plugins/notification/notification_plugin.h"
+
+#include "shell/app_handle.h"
+#include "shell/backend/platform.h"
+#include "shell/config/app_configuration.h"
+
+namespace shell {
+
+const char* const kNotificationStartScript = R"JS((function () {
+  var internals = window.__VANDRELITH_INTERNALS__;
+  var windowsTarget = __TEMPLATE_windows__;
+  var permission = "default";
+  function send(cmd, args) {
+    return internals ? internals.invoke(cmd, args) : Promise.reject("the native bridge is not available");
+  }
+  function Notification(title, options) {
+    var settings = options || {};
+    settings.title = title;
+    Object.freeze(settings);
+    send("plugin:notification|notify", { options: settings });
+  }
+  Notification.requestPermission = function () {
+    return send("plugin:notification|request_permission").then(function (answer) {
+      permission = answer === "prompt" || answer === "prompt-with-rationale" ? "default" : answer;
+      return answer;
+    });
+  };
+  Object.defineProperty(Notification, "permission", {
+    enumerable: true,
+    get: function () { return permission; },
+    set: function () { throw new Error("Readonly property"); }
+  });
+  window.Notification = Notification;
+  if (windowsTarget) {
+    permission = permission === "granted" ? "granted" : "denied";
+  } else {
+    send("plugin:notification|is_permission_granted").then(function (granted) {
+      permission = granted === true ? "granted" : granted === false ? "denied" : "default";
+    }, function () {});
+  }
+})();
+)JS";
+
+NotificationPlugin::NotificationPlugin() : start_script_(kNotificationStartScript) {}
+
+void NotificationPlugin::fill_start_script(std::string_view placeholder, std::string_view value) {
+  if (placeholder.empty()) return;
+  for (auto at = start_script_.find(placeholder); at != std::string::npos;
+       at = start_script_.find(placeholder, at + value.size())) {
+    start_script_.replace(at, placeholder.size(), value);
+  }
+}
+
+base::Status NotificationPlugin::initialize(AppHandle& app, const nlohmann::json&) {
+  app.manage(std::make_shared<NotificationState>(app.config().identifier));
+  return {};
+}
+
+base::Status NotificationState::show(const AppHandle& app, Notification notification) const {
+  backend::NotificationSpec spec{app_id_, std::move(notification.title), std::move(notification.body)};
+  AppHandle handle = app;
+  app.spawn([handle, spec] { (void)handle.platform().show_notification(spec); });
+  return {};
+}
+
+}  // namespace shell

@@ -1,0 +1,41 @@
+#include "shell/plugins/opener/opener_plugin.h"
+
+#include "shell/app_handle.h"
+#include "shell/backend/platform.h"
+
+namespace shell {
+
+const char* const kOpenerStartScript = R"JS((function () {
+  window.addEventListener("click", function (event) {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    var anchor = event.composedPath().find(function (node) {
+      return node instanceof Node && node.nodeName.toUpperCase() === "A";
+    });
+    if (!anchor || !anchor.href) return;
+    if (anchor.target !== "_blank" && !event.ctrlKey && !event.shiftKey) return;
+    var url = new URL(anchor.href);
+    if (["http:", "https:", "mailto:", "tel:"].indexOf(url.protocol) === -1) return;
+    event.preventDefault();
+    window.__VANDRELITH_INTERNALS__.invoke("plugin:opener|open_url", { url: url.toString() });
+  });
+})();
+)JS";
+
+std::vector<std::string> OpenerPlugin::start_scripts() const { return {kOpenerStartScript}; }
+
+bool OpenerPlugin::handle_command(AppHandle& app, const std::string& command, Invoke& invoke) {
+  if (command != "open_url") return false;
+  const auto url = invoke.args.is_object() ? invoke.args.find("url") : invoke.args.end();
+  if (!invoke.args.is_object() || url == invoke.args.end() || !url->is_string()) {
+    invoke.responder.reject(invalid_args_error(invoke.command, "url", "command open_url missing required key url"));
+    return true;
+  }
+  // The URL scope of the permission table decides which URLs pages may open; it allows none until it is filled.
+  invoke.responder.reject("Not allowed to open url " + url->get<std::string>());
+  (void)app;
+  return true;
+}
+
+base::Status open_url(const AppHandle& app, const std::string& url) { return app.platform().open_url(url); }
+
+}  // namespace shell

@@ -1,0 +1,21 @@
+#pragma once
+// Looks for, downloads, verifies and installs updates; its endpoint and public key come from its settings.
+#include <nlohmann/json.hpp>
+
+#include "shell/plugin.h"
+
+namespace shell {
+
+// The updater's settings as it was initialised with them.
+struct UpdaterState {
+  static constexpr const char* kStateName = "the updater state (shell::UpdaterState)";
+  nlohmann::json settings;
+};
+
+class UpdaterPlugin : public Plugin {
+ public:
+  std::string name() const override { return "updater"; }
+  base::Status initialize(AppHandle& app, const nlohmann::json& settings) override;
+};
+
+}  // namespace shell

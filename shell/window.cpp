@@ -1,0 +1,236 @@
+#include "shell/window.h"
+
+#include <cmath>
+
+#include "shell/app_handle.h"
+#include "shell/command_bridge.h"
+#include "shell/detail/app_state.h"
+#include "shell/detail/guard.h"
+#include "shell/detail/window_state.h"
+#include "shell/local_content.h"
+#include "shell/window_geometry.h"
+
+namespace shell {
+namespace {
+
+// Runs op on the UI thread: at once when called there, else posted and not awaited.
+base::Status on_ui(const std::shared_ptr<detail::WindowState>& state,
+                   std::function<base::Status(backend::NativeWindow&)> op) {
+  auto app = state->app.lock();
+  if (!app) return base::make_error("the application has ended");
+  if (app->platform->is_ui_thread()) {
+    if (!state->native) return base::make_error("the window is closed");
+    return op(*state->native);
+  }
+  std::weak_ptr<detail::WindowState> weak = state;
+  const bool posted = app->platform->post([weak, op = std::move(op)] {
+    if (auto window = weak.lock(); window && window->native) (void)op(*window->native);
+  });
+  if (!posted) return base::make_error("the event loop has ended");
+  return {};
+}
+
+}  // namespace
+
+const std::string& Window::label() const { return state_->label; }
+
+AppHandle Window::app() const { return AppHandle(state_->app.lock()); }
+
+base::Status Window::show() const {
+  return on_ui(state_, [](backend::NativeWindow& w) { return w.show(); });
+}
+base::Status Window::hide() const {
+  return on_ui(state_, [](backend::NativeWindow& w) { return w.hide(); });
+}
+base::Status Window::unminimize() const {
+  return on_ui(state_, [](backend::NativeWindow& w) { return w.unminimize(); });
+}
+base::Status Window::set_focus() const {
+  return on_ui(state_, [](backend::NativeWindow& w) { return w.set_focus(); });
+}
+base::Status Window::set_badge_count(std::optional<std::int64_t> count) const {
+  return on_ui(state_, [count](backend::NativeWindow& w) { return w.set_badge_count(count); });
+}
+base::Status Window::eval(std::string script) const {
+  return on_ui(state_, [script = std::move(script)](backend::NativeWindow& w) { return w.eval_script(script); });
+}
+
+std::string Window::url() const { return state_->native ? state_->native->current_url() : std::string(); }
+
+void Window::on_window_event(std::function<void(const WindowEvent&)> listener) const {
+  std::lock_guard lock(state_->listeners_mutex);
+  state_->listeners.push_back(std::move(listener));
+}
+
+namespace detail {
+
+void WindowState::dispatch(const WindowEvent& event) {
+  std::vector<std::function<void(const WindowEvent&)>> targets;
+  {
+    std::lock_guard lock(listeners_mutex);
+    targets = listeners;
+  }
+  for (const auto& listener : targets) listener(event);
+}
+
+bool WindowState::close_requested() {
+  auto state = app.lock();
+  if (!state) return true;
+  return guarded(*state, [&] {
+    bool prevented = false;
+    dispatch(WindowEvent(WindowEvent::Kind::CloseRequested, &prevented));
+    return !prevented;
+  }, false);
+}
+
+void WindowState::destroyed() {
+  auto state = app.lock();
+  if (!state) return;
+  guarded_void(*state, [&] { dispatch(WindowEvent(WindowEvent::Kind::Destroyed)); });
+  std::shared_ptr<WindowState> keep_alive;
+  {
+    std::lock_guard lock(state->windows_mutex);
+    auto found = state->windows.find(label);
+    if (found != state->windows.end()) {
+      keep_alive = found->second;
+      state->windows.erase(found);
+    }
+  }
+  // The backend is still inside this call: release the window once it has returned.
+  if (keep_alive) (void)state->platform->post([keep_alive] {});
+}
+
+void WindowState::focus_changed(bool focused) {
+  auto state = app.lock();
+  if (!state) return;
+  guarded_void(*state, [&] {
+    dispatch(WindowEvent(focused ? WindowEvent::Kind::Focused : WindowEvent::Kind::Unfocused));
+  });
+}
+
+bool WindowState::navigation_requested(std::string_view target_url) {
+  auto state = app.lock();
+  if (!state) return false;
+  return guarded(*state, [&] {
+    auto target = base::Url::parse(target_url);
+    // A target the parser cannot read is the web view's business, not the policy's.
+    if (!target || !navigation) return true;
+    return navigation(*target);
+  }, false);
+}
+
+backend::DownloadDecision WindowState::download_requested(std::string_view url, std::string proposed_destination) {
+  auto state = app.lock();
+  if (!state) return {false, {}};
+  return guarded(*state, [&]() -> backend::DownloadDecision {
+    auto parsed = base::Url::parse(url);
+    if (!parsed) return {false, {}};
+    if (!download) return {true, std::move(proposed_destination)};
+    DownloadEvent event{DownloadEvent::Kind::Requested, *parsed, std::move(proposed_destination), std::nullopt, false};
+    const bool allow = download(Window(shared_from_this()), event);
+    return {allow, std::move(event.destination)};
+  }, backend::DownloadDecision{false, {}});
+}
+
+void WindowState::download_finished(std::string_view url, std::optional<std::string> path, bool success) {
+  auto state = app.lock();
+  if (!state) return;
+  guarded_void(*state, [&] {
+    auto parsed = base::Url::parse(url);
+    if (!parsed || !download) return;
+    DownloadEvent event{DownloadEvent::Kind::Finished, *parsed, {}, std::move(path), success};
+    (void)download(Window(shared_from_this()), event);
+  });
+}
+
+void WindowState::page_message(std::string_view page_url, std::string_view message_json, backend::PageReply reply) {
+  auto state = app.lock();
+  if (!state) return;
+  guarded_void(*state, [&] {
+    handle_page_message(AppHandle(state), Window(shared_from_this()), page_url, message_json, std::move(reply));
+  });
+}
+
+void WindowState::page_load_finished(std::string_view) {}
+
+}  // namespace detail
+
+WebviewWindowBuilder::WebviewWindowBuilder(const AppHandle& app, std::string label, base::Url url) : app_(app.raw()) {
+  spec_.label = std::move(label);
+  spec_.url = url.href();
+}
+
+WebviewWindowBuilder& WebviewWindowBuilder::title(std::string title) {
+  spec_.title = std::move(title);
+  return *this;
+}
+WebviewWindowBuilder& WebviewWindowBuilder::inner_size(double width, double height) {
+  spec_.inner_size = {width, height};
+  return *this;
+}
+WebviewWindowBuilder& WebviewWindowBuilder::min_inner_size(double width, double height) {
+  spec_.min_inner_size = backend::LogicalSize{width, height};
+  return *this;
+}
+WebviewWindowBuilder& WebviewWindowBuilder::center() {
+  center_ = true;
+  return *this;
+}
+WebviewWindowBuilder& WebviewWindowBuilder::user_agent(std::string user_agent) {
+  spec_.user_agent = std::move(user_agent);
+  return *this;
+}
+WebviewWindowBuilder& WebviewWindowBuilder::data_directory(std::string path) {
+  spec_.data_directory = std::move(path);
+  return *this;
+}
+WebviewWindowBuilder& WebviewWindowBuilder::on_navigation(NavigationHandler handler) {
+  navigation_ = std::move(handler);
+  return *this;
+}
+WebviewWindowBuilder& WebviewWindowBuilder::on_download(DownloadHandler handler) {
+  download_ = std::move(handler);
+  return *this;
+}
+WebviewWindowBuilder& WebviewWindowBuilder::initialization_script(std::string script) {
+  spec_.start_scripts.push_back(std::move(script));
+  return *this;
+}
+
+base::Result<Window> WebviewWindowBuilder::build() {
+  {
+    std::lock_guard lock(app_->windows_mutex);
+    if (app_->windows.contains(spec_.label)) {
+      return base::make_error("a window with the label \"" + spec_.label + "\" already exists");
+    }
+  }
+  backend::WindowSpec spec = spec_;
+  spec.bridge_channel = std::string(kBridgeChannel);
+  // The shell's own scripts first, then the plugins', then the page API, then this window's own.
+  std::vector<std::string> scripts = web_view_start_scripts(AppHandle(app_));
+  scripts.insert(scripts.end(), spec_.start_scripts.begin(), spec_.start_scripts.end());
+  spec.start_scripts = std::move(scripts);
+  if (center_) {
+    const backend::MonitorInfo monitor = app_->platform->primary_monitor();
+    const backend::FrameExtents frame =
+        spec.decorated ? app_->platform->decorated_frame_extents() : backend::FrameExtents{};
+    const PhysicalPosition corner = centred_position(monitor, frame, spec.inner_size);
+    spec.position = backend::LogicalPosition{corner.x / monitor.scale_factor, corner.y / monitor.scale_factor};
+  }
+
+  auto state = std::make_shared<detail::WindowState>();
+  state->app = app_;
+  state->label = spec.label;
+  state->navigation = std::move(navigation_);
+  state->download = std::move(download_);
+  auto native = app_->platform->create_window(spec, *state);
+  if (!native) return native.error();
+  state->native = std::move(*native);
+  {
+    std::lock_guard lock(app_->windows_mutex);
+    app_->windows.emplace(state->label, state);
+  }
+  return Window(state);
+}
+
+}  // namespace shell

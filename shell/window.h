@@ -1,0 +1,107 @@
+#pragma once
+// Windows with one web view each, as handles that are cheap to copy.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "base/url/url.h"
+#include "shell/backend/platform.h"
+
+namespace shell {
+
+namespace detail {
+struct WindowState;
+struct AppState;
+}  // namespace detail
+
+class AppHandle;
+
+class WindowEvent {
+ public:
+  enum class Kind { CloseRequested, Destroyed, Focused, Unfocused };
+
+  explicit WindowEvent(Kind kind, bool* close_prevented = nullptr) : kind_(kind), close_prevented_(close_prevented) {}
+  Kind kind() const { return kind_; }
+  // For a close request: keeps the window open.
+  void prevent_close() const {
+    if (close_prevented_ != nullptr) *close_prevented_ = true;
+  }
+
+ private:
+  Kind kind_;
+  bool* close_prevented_;
+};
+
+class Window {
+ public:
+  const std::string& label() const;
+  AppHandle app() const;
+
+  // Window operations. Called on the UI thread they take effect before they return; from another thread they are
+  // posted to it and not awaited.
+  base::Status show() const;
+  base::Status hide() const;
+  base::Status unminimize() const;
+  base::Status set_focus() const;
+  // A count to show, or nothing to remove the badge.
+  base::Status set_badge_count(std::optional<std::int64_t> count) const;
+  base::Status eval(std::string script) const;
+
+  // The web view's current URL, as the native side knows it.
+  std::string url() const;
+  std::size_t webview_count() const { return 1; }
+
+  void on_window_event(std::function<void(const WindowEvent&)> listener) const;
+
+  bool operator==(const Window& other) const { return state_ == other.state_; }
+
+  explicit Window(std::shared_ptr<detail::WindowState> state) : state_(std::move(state)) {}
+  const std::shared_ptr<detail::WindowState>& state() const { return state_; }
+
+ private:
+  std::shared_ptr<detail::WindowState> state_;
+};
+
+struct DownloadEvent {
+  enum class Kind { Requested, Finished };
+  Kind kind = Kind::Requested;
+  base::Url url;
+  // Requested: the destination the web view proposes (empty when none); the handler may replace it.
+  std::string destination;
+  // Finished: the final path, if any, and whether the download succeeded.
+  std::optional<std::string> path;
+  bool success = false;
+};
+
+using NavigationHandler = std::function<bool(const base::Url& target)>;
+// Receives the calling web view's window; true lets the download go on to `event.destination`.
+using DownloadHandler = std::function<bool(Window webview, DownloadEvent& event)>;
+
+class WebviewWindowBuilder {
+ public:
+  WebviewWindowBuilder(const AppHandle& app, std::string label, base::Url url);
+  WebviewWindowBuilder& title(std::string title);
+  WebviewWindowBuilder& inner_size(double width, double height);
+  WebviewWindowBuilder& min_inner_size(double width, double height);
+  WebviewWindowBuilder& center();
+  WebviewWindowBuilder& user_agent(std::string user_agent);
+  WebviewWindowBuilder& data_directory(std::string path);
+  WebviewWindowBuilder& on_navigation(NavigationHandler handler);
+  WebviewWindowBuilder& on_download(DownloadHandler handler);
+  WebviewWindowBuilder& initialization_script(std::string script);
+  // Creates the window (shown) with its web view on the first URL.
+  base::Result<Window> build();
+
+ private:
+  std::shared_ptr<detail::AppState> app_;
+  backend::WindowSpec spec_;
+  bool center_ = false;
+  NavigationHandler navigation_;
+  DownloadHandler download_;
+};
+
+}  // namespace shell

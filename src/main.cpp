@@ -1,0 +1,6 @@
+#include "src/run.h"
+
+int main() {
+  vandrelith::program_entry();
+  return 0;
+}

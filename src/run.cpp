@@ -1,0 +1,105 @@
+#include "src/run.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "context/generated_context_builder.h"
+#include "shell/fatal.h"
+#include "shell/plugins/deep_link/deep_link_plugin.h"
+#include "shell/plugins/notification/notification_plugin.h"
+#include "shell/plugins/opener/opener_plugin.h"
+#include "shell/plugins/process/process_plugin.h"
+#include "shell/plugins/single_instance_plugin.h"
+#include "shell/plugins/updater_plugin.h"
+#include "src/commands.h"
+#include "src/deep_links.h"
+#include "src/setup.h"
+
+namespace vandrelith {
+namespace {
+
+constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+
+// What the context thread hands back through the join.
+struct ContextSlot {
+  context::EmbeddedAssetProvider provider;
+  std::optional<shell::GeneratedContext> context;
+  bool failed = false;
+};
+
+void* context_thread_main(void* argument) {
+  auto* slot = static_cast<ContextSlot*>(argument);
+  // The system keeps at most 15 characters of a thread's name.
+  char short_name[16] = {};
+  std::strncpy(short_name, kContextThreadName, sizeof short_name - 1);
+  pthread_setname_np(pthread_self(), short_name);
+  context::EmbeddedAssetProvider provider = std::move(slot->provider);
+  try {
+    shell::GeneratedContext context;
+    context::build_generated_context(context, provider);
+    slot->context = std::move(context);
+  } catch (const base::Panic& error) {
+    std::fprintf(stderr, "thread '%s' panicked: %s\n", kContextThreadName, error.what());
+    slot->failed = true;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+shell::Builder assemble_builder() {
+  shell::Builder builder = shell::Builder::default_builder();
+  builder.plugin(std::make_unique<shell::SingleInstancePlugin>(on_second_instance));
+  builder.plugin(std::make_unique<shell::UpdaterPlugin>());
+  builder.plugin(std::make_unique<shell::ProcessPlugin>());
+  builder.plugin(std::make_unique<shell::OpenerPlugin>());
+  builder.plugin(std::make_unique<shell::DeepLinkPlugin>());
+  auto notification = std::make_unique<shell::NotificationPlugin>();
+  notification->fill_start_script(shell::kWindowsTemplatePlaceholder, "true");
+  builder.plugin(std::move(notification));
+  builder.invoke_handler(invoke_handler);
+  builder.setup(setup);
+  return builder;
+}
+
+shell::GeneratedContext build_context_on_thread(context::EmbeddedAssetProvider provider) {
+  ContextSlot slot{std::move(provider), std::nullopt, false};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kContextThreadStack);
+  pthread_t thread;
+  const int error = pthread_create(&thread, &attributes, context_thread_main, &slot);
+  pthread_attr_destroy(&attributes);
+  if (error != 0) shell::fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
+  pthread_join(thread, nullptr);
+  if (slot.failed || !slot.context) {
+    std::fprintf(stderr, "the generated context failed during its creation\n");
+    std::exit(shell::kFatalExitCode);
+  }
+  return std::move(*slot.context);
+}
+
+void run() {
+  shell::Builder builder = assemble_builder();
+  shell::GeneratedContext context = build_context_on_thread(context::EmbeddedAssetProvider());
+  auto application = builder.build(std::move(context));
+  if (!application) shell::fatal("error while running the application: " + application.error().message);
+  const int code = application->run([](const shell::AppHandle&, const shell::RunEvent&) {});
+  std::exit(code);
+}
+
+void program_entry() {
+  try {
+    run();
+  } catch (const base::Panic& error) {
+    shell::report_fatal(error.what());
+    std::exit(shell::kFatalExitCode);
+  }
+}
+
+}  // namespace vandrelith

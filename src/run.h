@@ -1,0 +1,25 @@
+#pragma once
+// The process's way in and out.
+#include "context/embedded_asset_provider.h"
+#include "shell/builder.h"
+#include "shell/generated_context.h"
+
+namespace vandrelith {
+
+// Calls run; a fatal error that leaves it is reported and ends the process with exit code 101.
+void program_entry();
+// Assembles the application, has the generated context built, builds and runs the application, and ends the
+// process with the event loop's exit code. Does not return.
+[[noreturn]] void run();
+
+// The builder with the six plugins in order, the command handler and the start-up step (the first steps of run).
+shell::Builder assemble_builder();
+
+// The 32-character name of the thread that builds the generated context.
+inline constexpr const char* kContextThreadName = "task: creating generated context";
+
+// Builds the generated context on a thread of its own with an 8 MiB stack and waits for it. A failure there ends
+// the process with exit code 101.
+shell::GeneratedContext build_context_on_thread(context::EmbeddedAssetProvider provider);
+
+}  // namespace vandrelith
