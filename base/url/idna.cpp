@@ -1,0 +1,378 @@
+#include "base/url/idna.h"
+
+#include <idn2.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "base/url/url_chars.h"
+
+// libidn2 supplies the UTS #46 mapping table (mapping, NFC, the statuses of code points) and its
+// bidi and joiner tests. Its lookup adds rules that URLs do not have: IDNA2008's stricter
+// repertoire (no emoji or symbols) in non-transitional mode, the hyphen rules and the DNS label
+// length. So each label is mapped in pieces that cannot trip those rules, in transitional mode
+// (which skips the IDNA2008 repertoire) with the four deviation characters kept out of its reach,
+// and the label is then checked and encoded here.
+
+namespace base::url_detail {
+namespace {
+
+constexpr char32_t kHyphen = U'-';
+
+bool is_label_separator(char32_t c) {
+  return c == U'.' || c == 0x3002 || c == 0xFF0E || c == 0xFF61;
+}
+
+// Code points that map to "-".
+bool is_hyphen(char32_t c) { return c == kHyphen || c == 0xFE63 || c == 0xFF0D; }
+
+// Deviation characters: kept by non-transitional processing, changed by transitional.
+bool is_deviation(char32_t c) { return c == 0xDF || c == 0x3C2 || c == 0x200C || c == 0x200D; }
+
+bool is_ascii(std::u32string_view text) {
+  for (char32_t c : text) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+bool starts_with_ace_prefix(std::u32string_view label) {
+  return label.size() >= 4 && label[0] == U'x' && label[1] == U'n' && label[2] == U'-' &&
+         label[3] == U'-';
+}
+
+// Code points of right-to-left scripts (bidi classes R, AL, AN), by block.
+bool is_right_to_left(char32_t c) {
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+         (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10800 && c <= 0x10FFF) ||
+         (c >= 0x1E800 && c <= 0x1EFFF);
+}
+
+// A place where a run may be cut without changing its normalization: the code point there never
+// combines with what precedes it.
+bool is_safe_cut(char32_t c) {
+  return (c < 0x80 && (is_ascii_alpha(static_cast<char>(c)) || is_ascii_digit(static_cast<char>(c)))) ||
+         (c >= 0x00C0 && c <= 0x024F) || (c >= 0x0386 && c <= 0x03CE) ||
+         (c >= 0x0400 && c <= 0x0482) || (c >= 0x048A && c <= 0x04FF) ||
+         (c >= 0x05D0 && c <= 0x05EA) || (c >= 0x0621 && c <= 0x064A) ||
+         (c >= 0x0915 && c <= 0x0939) || (c >= 0x0E01 && c <= 0x0E30) ||
+         (c >= 0x3041 && c <= 0x3096) || (c >= 0x30A1 && c <= 0x30FA) ||
+         (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+         (c >= 0xAC00 && c <= 0xD7A3);
+}
+
+std::string to_utf8(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (char32_t c : text) append_utf8(out, c);
+  return out;
+}
+
+std::u32string to_utf32(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::int32_t cp = decode_utf8(text, i);
+    out += cp < 0 ? char32_t{0xFFFD} : static_cast<char32_t>(cp);
+  }
+  return out;
+}
+
+struct Idn2Result {
+  int rc = IDN2_OK;
+  std::string text;
+};
+
+Idn2Result idn2_lookup(std::u32string_view input, int flags) {
+  const std::string utf8 = to_utf8(input);
+  std::uint8_t* output = nullptr;
+  Idn2Result result;
+  result.rc = idn2_lookup_u8(reinterpret_cast<const std::uint8_t*>(utf8.c_str()), &output, flags);
+  if (output != nullptr) {
+    if (result.rc == IDN2_OK) result.text = reinterpret_cast<const char*>(output);
+    idn2_free(output);
+  }
+  return result;
+}
+
+// Maps a run of a label that holds no hyphen and no deviation character.
+bool map_run(std::u32string_view run, std::u32string& out) {
+  Idn2Result mapped = idn2_lookup(run, IDN2_TRANSITIONAL);
+  if (mapped.rc == IDN2_PUNYCODE_BIG_OUTPUT || mapped.rc == IDN2_TOO_BIG_LABEL ||
+      mapped.rc == IDN2_TOO_BIG_DOMAIN) {
+    // Longer than DNS allows, which URLs do not mind: map it in two halves.
+    std::size_t cut = run.size() / 2;
+    while (cut > 0 && !is_safe_cut(run[cut])) --cut;
+    if (cut == 0) {
+      cut = run.size() / 2 + 1;
+      while (cut < run.size() && !is_safe_cut(run[cut])) ++cut;
+      if (cut >= run.size()) return false;
+    }
+    return map_run(run.substr(0, cut), out) && map_run(run.substr(cut), out);
+  }
+  if (mapped.rc != IDN2_OK) return false;
+  const std::string_view text = mapped.text;
+  if (text.find('.') != std::string_view::npos) return false;
+  if (text.size() >= 4 && text.substr(0, 4) == "xn--") {
+    std::optional<std::u32string> decoded = punycode_decode(text.substr(4));
+    if (!decoded) return false;
+    out += *decoded;
+  } else {
+    for (char c : text) out += static_cast<char32_t>(static_cast<unsigned char>(c));
+  }
+  return true;
+}
+
+// UTS #46 mapping and normalization of one label; nullopt when it holds a disallowed code point.
+std::optional<std::u32string> map_label(std::u32string_view label) {
+  std::u32string out;
+  std::size_t i = 0;
+  while (i < label.size()) {
+    const char32_t c = label[i];
+    if (is_hyphen(c)) {
+      out += kHyphen;
+      ++i;
+      continue;
+    }
+    if (is_deviation(c)) {
+      out += c;
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < label.size() && !is_hyphen(label[j]) && !is_deviation(label[j])) ++j;
+    const std::u32string_view run = label.substr(i, j - i);
+    if (is_ascii(run)) {
+      for (char32_t a : run) out += static_cast<char32_t>(ascii_lower(static_cast<char>(a)));
+    } else if (!map_run(run, out)) {
+      return std::nullopt;
+    }
+    i = j;
+  }
+  return out;
+}
+
+// libidn2's test of a mapped label reports only the rules it reaches; a label that trips a rule
+// URLs do not have (hyphens) is left to pass.
+bool passes_idn2_test(std::u32string_view label, int failing_rc1, int failing_rc2) {
+  if (label.empty() || label.front() == kHyphen || label.back() == kHyphen ||
+      (label.size() >= 4 && label[2] == kHyphen && label[3] == kHyphen)) {
+    return true;
+  }
+  const int rc = idn2_lookup(label, IDN2_NONTRANSITIONAL | IDN2_NO_ALABEL_ROUNDTRIP).rc;
+  return rc != failing_rc1 && rc != failing_rc2;
+}
+
+bool has_joiner(std::u32string_view label) {
+  for (char32_t c : label) {
+    if (c == 0x200C || c == 0x200D) return true;
+  }
+  return false;
+}
+
+// The bidi rule for an ASCII label of a domain that holds right-to-left text: it is a
+// left-to-right label, so it starts with a letter and ends with a letter or digit.
+bool ascii_label_passes_bidi(std::u32string_view label) {
+  const auto is_alpha = [](char32_t c) { return c < 0x80 && is_ascii_alpha(static_cast<char>(c)); };
+  const auto is_alnum = [&](char32_t c) {
+    return is_alpha(c) || (c < 0x80 && is_ascii_digit(static_cast<char>(c)));
+  };
+  return is_alpha(label.front()) && is_alnum(label.back());
+}
+
+struct Label {
+  std::u32string unicode;  // as the checks see it
+  std::string ascii;       // as it is written
+};
+
+std::optional<Label> convert_label(std::u32string_view input) {
+  Label label;
+  std::optional<std::u32string> mapped = map_label(input);
+  if (!mapped) return std::nullopt;
+  if (starts_with_ace_prefix(*mapped)) {
+    // An A-label must decode to a valid, normalized, non-ASCII label.
+    if (!is_ascii(*mapped)) return std::nullopt;
+    const std::string ace = to_utf8(*mapped);
+    std::optional<std::u32string> decoded = punycode_decode(std::string_view(ace).substr(4));
+    if (!decoded || decoded->empty() || is_ascii(*decoded) || starts_with_ace_prefix(*decoded)) {
+      return std::nullopt;
+    }
+    const std::optional<std::u32string> remapped = map_label(*decoded);
+    if (!remapped || *remapped != *decoded) return std::nullopt;
+    label.unicode = std::move(*decoded);
+    label.ascii = ace;
+  } else if (is_ascii(*mapped)) {
+    label.ascii = to_utf8(*mapped);
+    label.unicode = std::move(*mapped);
+  } else {
+    label.ascii = "xn--";
+    if (!punycode_encode(*mapped, label.ascii)) return std::nullopt;
+    label.unicode = std::move(*mapped);
+  }
+  if (has_joiner(label.unicode) &&
+      !passes_idn2_test(label.unicode, IDN2_CONTEXTJ, IDN2_CONTEXTJ_NO_RULE)) {
+    return std::nullopt;
+  }
+  return label;
+}
+
+// Punycode parameters (RFC 3492 section 5).
+constexpr std::uint32_t kBase = 36;
+constexpr std::uint32_t kTMin = 1;
+constexpr std::uint32_t kTMax = 26;
+constexpr std::uint32_t kSkew = 38;
+constexpr std::uint32_t kDamp = 700;
+constexpr std::uint32_t kInitialBias = 72;
+constexpr std::uint32_t kInitialN = 0x80;
+constexpr std::uint64_t kMaxInt = 0x7FFFFFFF;
+
+std::uint32_t adapt(std::uint32_t delta, std::uint32_t num_points, bool first_time) {
+  delta = first_time ? delta / kDamp : delta / 2;
+  delta += delta / num_points;
+  std::uint32_t k = 0;
+  while (delta > ((kBase - kTMin) * kTMax) / 2) {
+    delta /= kBase - kTMin;
+    k += kBase;
+  }
+  return k + (kBase - kTMin + 1) * delta / (delta + kSkew);
+}
+
+std::uint32_t threshold(std::uint32_t k, std::uint32_t bias) {
+  if (k <= bias) return kTMin;
+  if (k >= bias + kTMax) return kTMax;
+  return k - bias;
+}
+
+char encode_digit(std::uint32_t d) { return static_cast<char>(d < 26 ? 'a' + d : '0' + d - 26); }
+
+int decode_digit(char c) {
+  if (c >= 'a' && c <= 'z') return c - 'a';
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= '0' && c <= '9') return c - '0' + 26;
+  return -1;
+}
+
+}  // namespace
+
+bool punycode_encode(std::u32string_view input, std::string& out) {
+  std::uint64_t basic = 0;
+  for (char32_t c : input) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++basic;
+    }
+  }
+  if (basic > 0) out += '-';
+  std::uint64_t n = kInitialN;
+  std::uint64_t delta = 0;
+  std::uint32_t bias = kInitialBias;
+  std::uint64_t handled = basic;
+  while (handled < input.size()) {
+    std::uint64_t m = 0xFFFFFFFF;
+    for (char32_t c : input) {
+      if (c >= n && c < m) m = c;
+    }
+    delta += (m - n) * (handled + 1);
+    if (delta > kMaxInt) return false;
+    n = m;
+    for (char32_t c : input) {
+      if (c < n && ++delta > kMaxInt) return false;
+      if (c == n) {
+        std::uint64_t q = delta;
+        for (std::uint32_t k = kBase;; k += kBase) {
+          const std::uint32_t t = threshold(k, bias);
+          if (q < t) break;
+          out += encode_digit(static_cast<std::uint32_t>(t + (q - t) % (kBase - t)));
+          q = (q - t) / (kBase - t);
+        }
+        out += encode_digit(static_cast<std::uint32_t>(q));
+        bias = adapt(static_cast<std::uint32_t>(delta), static_cast<std::uint32_t>(handled + 1),
+                     handled == basic);
+        delta = 0;
+        ++handled;
+      }
+    }
+    ++delta;
+    ++n;
+  }
+  return true;
+}
+
+std::optional<std::u32string> punycode_decode(std::string_view input) {
+  std::u32string out;
+  const std::size_t delimiter = input.rfind('-');
+  std::size_t in = 0;
+  if (delimiter != std::string_view::npos && delimiter > 0) {
+    for (std::size_t j = 0; j < delimiter; ++j) {
+      if (static_cast<unsigned char>(input[j]) >= 0x80) return std::nullopt;
+      out += static_cast<char32_t>(input[j]);
+    }
+    in = delimiter + 1;
+  }
+  std::uint64_t n = kInitialN;
+  std::uint64_t i = 0;
+  std::uint32_t bias = kInitialBias;
+  while (in < input.size()) {
+    const std::uint64_t old_i = i;
+    std::uint64_t w = 1;
+    for (std::uint32_t k = kBase;; k += kBase) {
+      if (in >= input.size()) return std::nullopt;
+      const int digit = decode_digit(input[in++]);
+      if (digit < 0) return std::nullopt;
+      i += digit * w;
+      if (i > kMaxInt) return std::nullopt;
+      const std::uint32_t t = threshold(k, bias);
+      if (static_cast<std::uint32_t>(digit) < t) break;
+      w *= kBase - t;
+      if (w > kMaxInt) return std::nullopt;
+    }
+    const std::uint64_t length = out.size() + 1;
+    bias = adapt(static_cast<std::uint32_t>(i - old_i), static_cast<std::uint32_t>(length),
+                 old_i == 0);
+    n += i / length;
+    i %= length;
+    if (n < kInitialN || n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF)) return std::nullopt;
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(i), static_cast<char32_t>(n));
+    ++i;
+  }
+  return out;
+}
+
+std::optional<std::string> unicode_domain_to_ascii(std::string_view domain) {
+  // ASCII keeps its code points under UTS #46 (upper case aside), so a forbidden one would stay;
+  // refusing it here also keeps NUL away from libidn2's C strings.
+  for (char c : domain) {
+    if (has_class(c, kForbiddenDomain)) return std::nullopt;
+  }
+  const std::u32string code_points = to_utf32(domain);
+  std::vector<Label> labels;
+  bool right_to_left = false;
+  std::size_t begin = 0;
+  while (true) {
+    std::size_t end = begin;
+    while (end < code_points.size() && !is_label_separator(code_points[end])) ++end;
+    const std::u32string_view input = std::u32string_view(code_points).substr(begin, end - begin);
+    std::optional<Label> label = convert_label(input);
+    if (!label) return std::nullopt;
+    for (char32_t c : label->unicode) right_to_left = right_to_left || is_right_to_left(c);
+    labels.push_back(std::move(*label));
+    if (end == code_points.size()) break;
+    begin = end + 1;
+  }
+
+  std::string out;
+  for (const Label& label : labels) {
+    if (right_to_left && !label.unicode.empty()) {
+      const bool passes = is_ascii(label.unicode)
+                              ? ascii_label_passes_bidi(label.unicode)
+                              : passes_idn2_test(label.unicode, IDN2_BIDI, IDN2_BIDI);
+      if (!passes) return std::nullopt;
+    }
+    if (&label != &labels.front()) out += '.';
+    out += label.ascii;
+  }
+  return out;
+}
+
+}  // namespace base::url_detail

@@ -1,0 +1,97 @@
+#pragma once
+// Byte classes of the URL parser: the percent-encode sets and the code points a host may not hold.
+// Bytes of 0x80 and above belong to every encode set, so encoding UTF-8 text byte by byte gives
+// the same result as encoding its code points.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace base::url_detail {
+
+enum CharClass : std::uint16_t {
+  kC0ControlSet = 1 << 0,
+  kFragmentSet = 1 << 1,
+  kQuerySet = 1 << 2,
+  kSpecialQuerySet = 1 << 3,
+  kPathSet = 1 << 4,
+  kUserinfoSet = 1 << 5,
+  kForbiddenHost = 1 << 6,
+  kForbiddenDomain = 1 << 7,
+};
+
+inline constexpr std::array<std::uint16_t, 256> kCharClasses = [] {
+  std::array<std::uint16_t, 256> t{};
+  auto add = [&t](std::string_view chars, std::uint16_t cls) {
+    for (char c : chars) t[static_cast<unsigned char>(c)] |= cls;
+  };
+  for (int c = 0; c < 256; ++c) {
+    if (c < 0x20 || c > 0x7E) t[c] |= kC0ControlSet;
+  }
+  // Each set holds the one before it (the fragment set is a branch of its own).
+  for (int c = 0; c < 256; ++c) {
+    if (t[c] & kC0ControlSet) t[c] |= kFragmentSet | kQuerySet;
+  }
+  add(" \"<>`", kFragmentSet);
+  add(" \"#<>", kQuerySet);
+  for (int c = 0; c < 256; ++c) {
+    if (t[c] & kQuerySet) t[c] |= kSpecialQuerySet | kPathSet;
+  }
+  add("'", kSpecialQuerySet);
+  add("?^`{}", kPathSet);
+  for (int c = 0; c < 256; ++c) {
+    if (t[c] & kPathSet) t[c] |= kUserinfoSet;
+  }
+  add("/:;=@[\\]|", kUserinfoSet);
+
+  add(std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17), kForbiddenHost | kForbiddenDomain);
+  for (int c = 0; c < 0x20; ++c) t[c] |= kForbiddenDomain;
+  add("%\x7F", kForbiddenDomain);
+  return t;
+}();
+
+inline bool has_class(char c, std::uint16_t cls) {
+  return (kCharClasses[static_cast<unsigned char>(c)] & cls) != 0;
+}
+
+inline bool is_ascii_alpha(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_ascii_hex_digit(char c) {
+  return is_ascii_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+}
+inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+inline int hex_value(char c) { return is_ascii_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+inline void append_percent_encoded_byte(std::string& out, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const char encoded[3] = {'%', kHex[byte >> 4], kHex[byte & 0xF]};
+  out.append(encoded, 3);
+}
+
+// Appends text with every byte of the set percent-encoded; runs of plain bytes go in one append.
+inline void append_percent_encoded(std::string& out, std::string_view text, std::uint16_t set) {
+  const char* run = text.data();
+  const char* end = text.data() + text.size();
+  for (const char* p = run; p != end; ++p) {
+    if (has_class(*p, set)) {
+      out.append(run, p - run);
+      append_percent_encoded_byte(out, static_cast<unsigned char>(*p));
+      run = p + 1;
+    }
+  }
+  out.append(run, end - run);
+}
+
+// Decodes one UTF-8 sequence at text[i]; returns the code point and advances i, or returns -1
+// (leaving i on the first byte that does not belong to a valid sequence, at least one further).
+std::int32_t decode_utf8(std::string_view text, std::size_t& i);
+
+// True when text is well-formed UTF-8.
+bool is_valid_utf8(std::string_view text);
+
+// Appends text with every ill-formed sequence replaced by U+FFFD, as UTF-8 decoding does.
+void append_utf8_with_replacement(std::string& out, std::string_view text);
+
+void append_utf8(std::string& out, char32_t code_point);
+
+}  // namespace base::url_detail
