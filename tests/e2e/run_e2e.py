@@ -1,0 +1,732 @@
+#!/usr/bin/python3
+"""End-to-end run of the real desktop executable.
+
+Outer phase: starts Xvfb (exit 77, the CTest skip code, only when it cannot start) and
+runs the inner phase under dbus-run-session. Inner phase: starts openbox, dunst, a
+status-notifier watcher and the loopback HTTPS servers, installs a URL recorder as the
+default http/https handler of a private user, starts the executable and drives it the
+way a user would (xdotool, the window manager, the tray menu over D-Bus), checking what
+the page, the server, the recorder, the file system and the X server see.
+
+Every wait is bounded; every process started here is ended here.
+"""
+
+import argparse
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+SKIP = 77
+TITLE = "Vandrelith Cloud"
+USER_AGENT = ("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+              "Chrome/120.0.0.0 Safari/537.36 Edg/120.0.0.0 VandrelithCloudDesktop/0.1.0")
+INNER_SIZE = (1440, 900)
+MIN_SIZE = (1024, 700)
+SCREEN = "1920x1080x24"
+SHOW_LABEL = "Show Vandrelith Cloud"
+QUIT_LABEL = "Quit"
+IDENTIFIER = "com.vandrelithcloud.desktop"
+# Not ASCII on purpose: the download folder reaches the web view as a file URI.
+DOWNLOAD_DIR_NAME = "Téléchargements"
+INNER_BUDGET = 170  # seconds for the inner phase, well inside the CTest timeout
+
+
+def log(msg):
+    print(msg, flush=True)
+
+
+class Fatal(Exception):
+    """A failure after which the remaining steps cannot run."""
+
+
+class Processes:
+    """Processes started by this driver, each in its own process group, ended in reverse order."""
+
+    def __init__(self):
+        self._procs = []
+
+    def start(self, name, argv, **kw):
+        kw.setdefault("stdin", subprocess.DEVNULL)
+        proc = subprocess.Popen(argv, start_new_session=True, **kw)
+        self._procs.append((name, proc))
+        return proc
+
+    def stop(self, proc, grace=3.0):
+        if proc.poll() is None:
+            try:
+                os.killpg(proc.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            try:
+                proc.wait(grace)
+            except subprocess.TimeoutExpired:
+                pass
+        # The group may hold children (web processes, launched handlers) after the leader ended.
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+        try:
+            proc.wait(2)
+        except subprocess.TimeoutExpired:
+            pass
+
+    def stop_all(self):
+        for _name, proc in reversed(self._procs):
+            self.stop(proc)
+        self._procs.clear()
+
+
+def on_term(_signum, _frame):
+    raise SystemExit(1)
+
+
+def run(argv, timeout=10, env=None, check=False):
+    """Runs a short tool; returns (code, stdout, stderr); a timeout counts as failure."""
+    try:
+        p = subprocess.run(argv, capture_output=True, text=True, timeout=timeout, env=env,
+                           stdin=subprocess.DEVNULL)
+    except subprocess.TimeoutExpired:
+        if check:
+            raise Fatal(f"{argv[0]} did not finish within {timeout}s")
+        return 124, "", "timeout"
+    if check and p.returncode != 0:
+        raise Fatal(f"{' '.join(argv)} failed ({p.returncode}): {p.stderr.strip()}")
+    return p.returncode, p.stdout, p.stderr
+
+
+def wait_until(predicate, timeout, interval=0.1):
+    """Polls predicate until it returns something truthy; returns that or None after timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(interval)
+
+
+# ---------------------------------------------------------------- outer phase
+
+def outer(args):
+    exe = os.path.abspath(args.exe)
+    if not (os.path.isfile(exe) and os.access(exe, os.X_OK)):
+        log(f"FAIL: no executable at {exe} (the end-to-end build makes it)")
+        return 1
+    os.makedirs(args.out, exist_ok=True)
+    if not shutil.which("Xvfb"):
+        log("SKIP: Xvfb cannot start: it is not installed (scripts/setup installs the package xvfb)")
+        return SKIP
+    procs = Processes()
+    signal.signal(signal.SIGTERM, on_term)
+    try:
+        read_fd, write_fd = os.pipe()
+        xlog = open(os.path.join(args.out, "xvfb.log"), "w")
+        xvfb = procs.start("Xvfb", ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", SCREEN,
+                                    "-nolisten", "tcp", "-noreset"],
+                           pass_fds=(write_fd,), stdout=xlog, stderr=subprocess.STDOUT)
+        os.close(write_fd)
+        display = b""
+        deadline = time.monotonic() + 15
+        while not display.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([read_fd], [], [], 0.2)
+            if ready:
+                chunk = os.read(read_fd, 64)
+                if not chunk:
+                    break
+                display += chunk
+            elif xvfb.poll() is not None:
+                break
+        os.close(read_fd)
+        if not display.strip().isdigit():
+            xlog.flush()
+            with open(os.path.join(args.out, "xvfb.log")) as f:
+                why = f.read().strip().splitlines()[-3:]
+            log("SKIP: Xvfb cannot start on this machine: " + (" | ".join(why) or "no display was reported"))
+            return SKIP
+        env = dict(os.environ, DISPLAY=":" + display.decode().strip())
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        log(f"Xvfb running on {env['DISPLAY']} ({SCREEN})")
+        inner_argv = ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__), "--inside",
+                      "--exe", exe, "--cert", args.cert, "--key", args.key,
+                      "--port", str(args.port), "--out", args.out]
+        session = procs.start("dbus-run-session", inner_argv, env=env)
+        try:
+            return session.wait(INNER_BUDGET + 20)
+        except subprocess.TimeoutExpired:
+            log(f"FAIL: the session did not end within {INNER_BUDGET + 20}s")
+            return 1
+    finally:
+        procs.stop_all()
+
+
+# ---------------------------------------------------------------- inner phase
+
+class Checks:
+    def __init__(self):
+        self.results = []
+
+    def record(self, name, ok, detail):
+        self.results.append((name, ok, detail))
+        log(f"{'PASS' if ok else 'FAIL'} {name}: {detail}")
+        return ok
+
+    def expect(self, name, ok, detail):
+        return self.record(name, bool(ok), detail)
+
+    def failed(self):
+        return [r for r in self.results if not r[1]]
+
+
+class X11:
+    """What the X server and the window manager know about a window, via the usual tools."""
+
+    @staticmethod
+    def visible_windows(name):
+        code, out, _ = run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$"], timeout=5)
+        return [int(w) for w in out.split()] if code == 0 else []
+
+    @staticmethod
+    def info(wid):
+        code, out, err = run(["xwininfo", "-id", str(wid)], timeout=5)
+        if code != 0:
+            return None
+        fields = dict(re.findall(r"^\s*([A-Za-z -]+):\s+(.*)$", out, re.M))
+        return {
+            "width": int(fields.get("Width", -1)),
+            "height": int(fields.get("Height", -1)),
+            "x": int(fields.get("Absolute upper-left X", -1)),
+            "y": int(fields.get("Absolute upper-left Y", -1)),
+            "map_state": fields.get("Map State", "?"),
+        }
+
+    @staticmethod
+    def prop(wid, name):
+        code, out, _ = run(["xprop", "-id", str(wid), name], timeout=5)
+        return out.strip() if code == 0 else ""
+
+    @staticmethod
+    def text_prop(wid, name):
+        m = re.search(r'=\s*"(.*)"\s*$', X11.prop(wid, name))
+        return m.group(1) if m else None
+
+    @staticmethod
+    def active_window():
+        code, out, _ = run(["xdotool", "getactivewindow"], timeout=5)
+        return int(out.strip()) if code == 0 and out.strip().isdigit() else None
+
+    @staticmethod
+    def click(wid, x, y):
+        run(["xdotool", "mousemove", "--window", str(wid), str(x), str(y), "click", "1"], timeout=5, check=True)
+        # Park the pointer so hovering leaves the next screenshot and click alone.
+        run(["xdotool", "mousemove", "5", "5"], timeout=5)
+
+
+class Tray:
+    """The item that registered with our watcher, and its dbusmenu."""
+
+    def __init__(self):
+        import dbus  # python3-dbus, listed in scripts/setup
+        self.dbus = dbus
+        self.bus = dbus.SessionBus()
+
+    def items(self):
+        try:
+            watcher = self.bus.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
+            return [str(i) for i in watcher.Get("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
+                                                dbus_interface="org.freedesktop.DBus.Properties")]
+        except self.dbus.DBusException:
+            return []
+
+    def has_name(self, name):
+        return bool(self.bus.name_has_owner(name))
+
+    def properties(self, item):
+        name, path = item.split("/", 1)
+        obj = self.bus.get_object(name, "/" + path)
+        props = obj.GetAll("org.kde.StatusNotifierItem", dbus_interface="org.freedesktop.DBus.Properties")
+        return name, {str(k): v for k, v in props.items()}
+
+    def menu_items(self, name, menu_path):
+        menu = self.bus.get_object(name, menu_path)
+        _rev, root = menu.GetLayout(0, -1, self.dbus.Array([], signature="s"),
+                                    dbus_interface="com.canonical.dbusmenu")
+        entries = []
+        for child in root[2]:
+            cid, props, _children = child
+            props = {str(k): v for k, v in props.items()}
+            entries.append({
+                "id": int(cid),
+                "label": str(props.get("label", "")),
+                "type": str(props.get("type", "standard")),
+                "enabled": bool(props.get("enabled", True)),
+                "visible": bool(props.get("visible", True)),
+            })
+        return entries
+
+    def click(self, name, menu_path, item_id):
+        menu = self.bus.get_object(name, menu_path)
+        menu.Event(self.dbus.Int32(item_id), "clicked", self.dbus.Int32(0, variant_level=1),
+                   self.dbus.UInt32(int(time.time()) & 0xFFFFFFFF), dbus_interface="com.canonical.dbusmenu")
+
+
+class Session:
+    def __init__(self, args):
+        self.args = args
+        self.port = args.port
+        self.out = args.out
+        self.procs = Processes()
+        self.checks = Checks()
+        self.server = None
+        self.app = None
+        self.wid = None
+        self.page = None  # the latest load report of the main window's page
+        self.tray = None
+        self.tray_item = None
+        self.menu = {}
+
+    # ------------------------------------------------------------ environment
+
+    def prepare_user(self):
+        """A private user: home, XDG folders, a default browser that records, a download folder."""
+        home = os.path.join(self.out, "home")
+        shutil.rmtree(home, ignore_errors=True)
+        self.home = home
+        self.data_home = os.path.join(home, ".local", "share")
+        self.config_home = os.path.join(home, ".config")
+        self.download_dir = os.path.join(home, DOWNLOAD_DIR_NAME)
+        self.tmp = os.path.join(home, "tmp")
+        # Short path: sockets live in the runtime folder.
+        self.runtime = tempfile.mkdtemp(prefix="vdl-e2e-run-")
+        os.chmod(self.runtime, 0o700)
+        for d in (self.data_home, self.config_home, self.download_dir, self.tmp,
+                  os.path.join(self.data_home, "applications")):
+            os.makedirs(d, exist_ok=True)
+        self.opened_log = os.path.join(self.out, "opened-urls.txt")
+        if os.path.exists(self.opened_log):
+            os.remove(self.opened_log)
+        recorder = os.path.join(HERE, "record_opened.sh")
+        desktop = os.path.join(self.data_home, "applications", "loopback-url-recorder.desktop")
+        with open(desktop, "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=URL recorder\nNoDisplay=true\n"
+                    "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n"
+                    f'Exec=/bin/sh "{recorder}" "{self.opened_log}" %u\n')
+        with open(os.path.join(self.config_home, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n"
+                    "x-scheme-handler/http=loopback-url-recorder.desktop\n"
+                    "x-scheme-handler/https=loopback-url-recorder.desktop\n")
+        with open(os.path.join(self.config_home, "user-dirs.dirs"), "w", encoding="utf-8") as f:
+            f.write(f'XDG_DOWNLOAD_DIR="$HOME/{DOWNLOAD_DIR_NAME}"\n')
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "DISPLAY": os.environ["DISPLAY"],
+            "DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"],
+            "HOME": home,
+            "XDG_DATA_HOME": self.data_home,
+            "XDG_CONFIG_HOME": self.config_home,
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_RUNTIME_DIR": self.runtime,
+            "TMPDIR": self.tmp,
+            "LANG": "C.UTF-8",
+            "NO_AT_BRIDGE": "1",
+        }
+        self.env = env
+
+    def tool_check(self):
+        missing = [t for t in ("openbox", "dunst", "xdotool", "xwininfo", "xprop", "wmctrl", "import")
+                   if not shutil.which(t)]
+        try:
+            import dbus  # noqa: F401
+            from gi.repository import GLib  # noqa: F401
+        except ImportError as e:
+            missing.append(f"python3 module ({e})")
+        if missing:
+            raise Fatal("missing test tools: " + ", ".join(missing) + " (run scripts/setup)")
+
+    def start_desktop(self):
+        wm_log = open(os.path.join(self.out, "openbox.log"), "w")
+        self.procs.start("openbox", ["openbox", "--sm-disable"], env=self.env, stdout=wm_log,
+                         stderr=subprocess.STDOUT)
+        if not wait_until(self._wm_running, 10):
+            raise Fatal("openbox did not take over the screen within 10s (see openbox.log)")
+        self.tray = Tray()
+        dunst_log = open(os.path.join(self.out, "dunst.log"), "w")
+        self.procs.start("dunst", ["dunst"], env=self.env, stdout=dunst_log, stderr=subprocess.STDOUT)
+        watcher_log = open(os.path.join(self.out, "watcher.log"), "w")
+        self.procs.start("watcher", [sys.executable, os.path.join(HERE, "sni_watcher.py"), str(INNER_BUDGET)],
+                         env=self.env, stdout=watcher_log, stderr=subprocess.STDOUT)
+        for name, what in (("org.freedesktop.Notifications", "dunst"),
+                           ("org.kde.StatusNotifierWatcher", "the status-notifier watcher")):
+            if not wait_until(lambda: self.tray.has_name(name), 10):
+                raise Fatal(f"{what} did not appear on the session bus as {name} within 10s")
+        log("desktop ready: openbox, dunst, status-notifier watcher")
+
+    @staticmethod
+    def _wm_running():
+        code, out, _ = run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], timeout=5)
+        return code == 0 and "window id" in out
+
+    def start_server(self):
+        import test_server
+        requests = os.path.join(self.out, "requests.jsonl")
+        if os.path.exists(requests):
+            os.remove(requests)
+        try:
+            self.server = test_server.LoopbackServers(
+                ["127.0.0.1", "127.0.0.2", "127.0.0.3"], self.port, self.args.cert, self.args.key,
+                requests, INNER_BUDGET).start()
+        except OSError as e:
+            raise Fatal(f"the loopback servers cannot listen on port {self.port}: {e}")
+        self.download_body = test_server.DOWNLOAD_BODY
+
+    def start_app(self):
+        self.app_out = open(os.path.join(self.out, "program-stdout.log"), "w")
+        self.app_err = open(os.path.join(self.out, "program-stderr.log"), "w")
+        self.app = self.procs.start("vandrelith-cloud", [self.args.exe], env=self.env, cwd=self.home,
+                                    stdout=self.app_out, stderr=self.app_err)
+        log(f"started {self.args.exe} (pid {self.app.pid})")
+
+    # ------------------------------------------------------------ observations
+
+    def entries(self, since=0):
+        return [e for e in self.server.log.snapshot() if e["seq"] >= since]
+
+    def mark(self):
+        return len(self.server.log.snapshot())
+
+    def wait_entry(self, predicate, timeout, since=0):
+        return self.server.log.wait_for(lambda e: e["seq"] >= since and predicate(e), timeout)
+
+    @staticmethod
+    def is_post(e, path, page_id=None):
+        return (e["method"] == "POST" and e["path"].split("?")[0] == path
+                and (page_id is None or (e.get("json") or {}).get("id") == page_id))
+
+    def wait_load(self, since, timeout, server=None):
+        e = self.wait_entry(lambda e: self.is_post(e, "/report") and e["json"].get("kind") == "load"
+                            and (server is None or e["server"] == server), timeout, since)
+        return e["json"] if e else None
+
+    def page_alive(self, page_id, since, timeout=4):
+        """The page with this id still runs: it pinged after `since`."""
+        return self.wait_entry(lambda e: self.is_post(e, "/ping", page_id), timeout, since) is not None
+
+    def page_left(self, page_id, since):
+        return any(self.is_post(e, "/gone", page_id) for e in self.entries(since))
+
+    def opened(self):
+        """What the default browser was given: a list of argument lists."""
+        if not os.path.exists(self.opened_log):
+            return []
+        calls, current = [], None
+        with open(self.opened_log, encoding="utf-8", errors="replace") as f:
+            for line in f.read().splitlines():
+                if line.startswith("argc="):
+                    current = []
+                    calls.append(current)
+                elif current is not None:
+                    current.append(line)
+        return calls
+
+    def alive(self):
+        return self.app.poll() is None
+
+    def map_state(self):
+        info = X11.info(self.wid)
+        return info["map_state"] if info else "destroyed"
+
+    def click_link(self, name):
+        spot = self.page["links"][name]
+        X11.click(self.wid, spot["x"], spot["y"])
+
+    def stderr_tail(self, n=15):
+        self.app_err.flush()
+        with open(self.app_err.name, encoding="utf-8", errors="replace") as f:
+            lines = f.read().splitlines()
+        return "\n    ".join(lines[-n:]) if lines else "(empty)"
+
+    # ------------------------------------------------------------ steps
+
+    def step_window(self):
+        c = self.checks
+        wids = wait_until(lambda: X11.visible_windows(TITLE) or (None if self.alive() else ["exited"]), 40)
+        if not wids or wids == ["exited"]:
+            how = f"exited with code {self.app.returncode}" if not self.alive() else "still running"
+            raise Fatal(f"no visible window titled {TITLE!r} within 40s; the program {how}; stderr:\n    "
+                        + self.stderr_tail())
+        self.wid = wids[0]
+        c.expect("window-single", len(wids) == 1, f"{len(wids)} visible window(s) titled {TITLE!r}")
+        net_name = X11.text_prop(self.wid, "_NET_WM_NAME")
+        c.expect("window-title", net_name == TITLE, f"_NET_WM_NAME is {net_name!r}")
+        info = wait_until(lambda: (lambda i: i if i and (i["width"], i["height"]) == INNER_SIZE else None)(
+            X11.info(self.wid)), 5) or X11.info(self.wid)
+        c.expect("window-inner-size", info and (info["width"], info["height"]) == INNER_SIZE,
+                 f"client area {info['width']}x{info['height']}, mapped at ({info['x']},{info['y']})")
+        hints = X11.prop(self.wid, "WM_NORMAL_HINTS")
+        m = re.search(r"program specified minimum size: (\d+) by (\d+)", hints)
+        got = (int(m.group(1)), int(m.group(2))) if m else None
+        c.expect("window-minimum-size", got == MIN_SIZE, f"minimum size hint {got}")
+
+    def step_page(self):
+        c = self.checks
+        origin = f"https://127.0.0.1:{self.port}"
+        self.page = self.wait_load(0, 30, server=f"127.0.0.1:{self.port}")
+        if not self.page:
+            seen = sorted({f"{e['server']} {e['method']} {e['path']}" for e in self.entries()})[:8]
+            raise Fatal(f"the page on {origin}/ never reported from the window within 30s "
+                        f"(requests seen: {seen or 'none'}); stderr:\n    " + self.stderr_tail())
+        p = self.page
+        c.expect("page-origin", p["href"] == origin + "/", f"the window's first page is {p['href']}")
+        c.expect("page-inner-size", (p["innerWidth"], p["innerHeight"]) == INNER_SIZE,
+                 f"window.innerWidth x innerHeight = {p['innerWidth']}x{p['innerHeight']}")
+        c.expect("page-user-agent", p["userAgent"] == USER_AGENT, f"navigator.userAgent = {p['userAgent']!r}")
+        first = next((e for e in self.entries() if e["method"] == "GET" and e["path"] == "/"), None)
+        ua = first["headers"].get("user-agent") if first else None
+        c.expect("request-user-agent", ua == USER_AGENT, f"User-Agent header of GET / = {ua!r}")
+
+    def step_screenshot(self):
+        time.sleep(0.8)  # let the report's text paint
+        path = os.path.join(self.out, "screenshot.png")
+        if os.path.exists(path):
+            os.remove(path)
+        code, _, err = run(["import", "-window", "root", path], timeout=20)
+        saved = code == 0 and os.path.isfile(path) and os.path.getsize(path) > 0
+        self.checks.expect("screenshot", saved, f"saved {path}" if saved else f"import failed: {err.strip()}")
+
+    def step_tray(self):
+        c = self.checks
+        items = wait_until(self.tray.items, 15)
+        if not items:
+            raise Fatal("no tray item registered with the status-notifier watcher within 15s")
+        c.expect("tray-single-item", len(items) == 1, f"registered items: {items}")
+        self.tray_item = items[0]
+        self.tray_name, props = self.tray.properties(self.tray_item)
+        title = str(props.get("Title", ""))
+        tooltip = props.get("ToolTip")
+        tip_title = str(tooltip[2]) if tooltip is not None and len(tooltip) >= 3 else None
+        shown = tip_title if tip_title else title
+        c.expect("tray-tooltip", shown == TITLE,
+                 f"Title {title!r}" + (f", ToolTip title {tip_title!r}" if tip_title is not None else ""))
+        c.expect("tray-status", str(props.get("Status", "")) == "Active", f"Status {str(props.get('Status', ''))!r}")
+        self.menu_path = str(props.get("Menu", ""))
+        entries = self.tray.menu_items(self.tray_name, self.menu_path) if self.menu_path else []
+        labels = [(e["label"], e["type"], e["enabled"], e["visible"]) for e in entries]
+        c.expect("tray-menu", [(e["label"], e["enabled"], e["visible"]) for e in entries]
+                 == [(SHOW_LABEL, True, True), (QUIT_LABEL, True, True)],
+                 f"menu at {self.menu_path}: {labels}")
+        self.menu = {e["label"]: e["id"] for e in entries}
+
+    def step_outside_link(self):
+        c = self.checks
+        page_id = self.page["id"]
+        expected = f"https://127.0.0.3:{self.port}/outside?from=loopback&n=1"
+        before = len(self.opened())
+        since = self.mark()
+        self.click_link("outside")
+        calls = wait_until(lambda: self.opened()[before:], 10)
+        c.expect("outside-link-opened", calls == [[expected]],
+                 f"the default browser was given {calls}" if calls else "the default browser was given nothing in 10s")
+        time.sleep(0.5)
+        after = self.mark()
+        outside = [e for e in self.entries(since) if e["server"].startswith("127.0.0.3:")]
+        c.expect("outside-link-not-loaded", not outside,
+                 f"{len(outside)} request(s) reached the outside host" if outside else "no request reached the outside host")
+        stays = self.page_alive(page_id, after) and not self.page_left(page_id, since)
+        c.expect("outside-link-page-stays", stays and not any(
+            self.is_post(e, "/report") and e["json"].get("kind") == "load" for e in self.entries(since)),
+            "the page stayed and keeps running" if stays else "the page left or stopped")
+
+    def step_download(self):
+        c = self.checks
+        page_id = self.page["id"]
+        target = os.path.join(self.download_dir, "report.pdf")
+        since = self.mark()
+        self.click_link("download")
+
+        def landed():
+            try:
+                with open(target, "rb") as f:
+                    return f.read() == self.download_body
+            except OSError:
+                return False
+        ok = wait_until(landed, 20, 0.2)
+        if ok:
+            detail = f"{target} holds the served {len(self.download_body)} bytes"
+        else:
+            found = []
+            for dirpath, _dirs, files in os.walk(self.home):
+                found += [os.path.join(dirpath, f) for f in files if "report" in f or "download" in f]
+            got = [e["path"] for e in self.entries(since) if e["method"] == "GET"]
+            detail = f"nothing at {target} after 20s; requested {got}; similar files: {found or 'none'}"
+        c.expect("download-lands-in-downloads", ok, detail)
+        after = self.mark()
+        stays = self.page_alive(page_id, after) and not self.page_left(page_id, since)
+        c.expect("download-page-stays", stays, "the page stayed" if stays else "the page left or stopped")
+
+    def request_close(self, how):
+        if how == "wm":
+            run(["wmctrl", "-i", "-c", hex(self.wid)], timeout=5, check=True)
+        else:
+            run(["xdotool", "windowactivate", "--sync", str(self.wid)], timeout=5)
+            run(["xdotool", "key", "--clearmodifiers", "alt+F4"], timeout=5, check=True)
+
+    def step_close_hides(self, how, label):
+        c = self.checks
+        page_id = self.page["id"]
+        since = self.mark()
+        self.request_close(how)
+        state = wait_until(lambda: (lambda s: s if s != "IsViewable" else None)(self.map_state()), 10)
+        c.expect(f"{label}-hides", state == "IsUnMapped",
+                 f"after the close request the window is {state or 'still viewable after 10s'}")
+        time.sleep(0.5)
+        c.expect(f"{label}-keeps-running", self.alive(),
+                 "the process keeps running" if self.alive() else f"the process ended with {self.app.returncode}")
+        return page_id, since
+
+    def step_show(self):
+        c = self.checks
+        page_id = self.page["id"]
+        since = self.mark()
+        c.expect("hidden-page-keeps-running", self.page_alive(page_id, since, 5),
+                 "the hidden window's page still runs")
+        self.tray.click(self.tray_name, self.menu_path, self.menu[SHOW_LABEL])
+        state = wait_until(lambda: (lambda s: s if s == "IsViewable" else None)(self.map_state()), 10)
+        c.expect("tray-show-shows", state == "IsViewable",
+                 f"after \"{SHOW_LABEL}\" the window is {state or self.map_state()}")
+        visible = X11.visible_windows(TITLE)
+        c.expect("tray-show-same-window", visible == [self.wid], f"visible windows {visible}, main {self.wid}")
+        active = wait_until(lambda: X11.active_window() == self.wid, 5)
+        c.expect("tray-show-focuses", active, f"active window {X11.active_window()}, main {self.wid}")
+        reloaded = any(self.is_post(e, "/report") and e["json"].get("kind") == "load" for e in self.entries(since))
+        c.expect("tray-show-same-page", not reloaded and self.page_alive(page_id, self.mark()),
+                 "the same page came back without reloading" if not reloaded else "the page reloaded")
+
+    def step_staging_link(self):
+        c = self.checks
+        before = len(self.opened())
+        since = self.mark()
+        old = self.page["id"]
+        self.click_link("staging")
+        page = self.wait_load(since, 15, server=f"127.0.0.2:{self.port}")
+        expected = f"https://127.0.0.2:{self.port}/staging?from=production"
+        c.expect("staging-link-stays-in-window", page and page["href"] == expected and self.page_left(old, since),
+                 f"the window loaded {page['href']}" if page else "no page loaded from the staging host in 15s")
+        c.expect("staging-link-not-opened", self.opened()[before:] == [],
+                 f"the default browser was given {self.opened()[before:]}")
+        if page:
+            self.page = page
+
+    def step_signin_link(self):
+        c = self.checks
+        page_id = self.page["id"]
+        before = len(self.opened())
+        since = self.mark()
+        self.click_link("signin")
+        left = wait_until(lambda: self.page_left(page_id, since), 15)
+        # The host cannot load here (no network): leaving the page for the sign-in host's
+        # document or for the web view's error page about it both show the window followed it.
+        c.expect("signin-link-navigates-window", left,
+                 "the window left the page for the sign-in host" if left else "the page was still there after 15s")
+        time.sleep(0.5)
+        handed = self.opened()[before:]
+        c.expect("signin-link-not-opened", handed == [], f"the default browser was given {handed}")
+
+    def step_quit(self):
+        c = self.checks
+        self.tray.click(self.tray_name, self.menu_path, self.menu[QUIT_LABEL])
+        try:
+            code = self.app.wait(15)
+        except subprocess.TimeoutExpired:
+            code = None
+        c.expect("tray-quit-exits-0", code == 0,
+                 f"exit code {code}" if code is not None else "still running 15s after \"Quit\"")
+        gone = wait_until(lambda: not self.tray.items(), 5)
+        log(f"info: tray item {'unregistered' if gone else 'still registered'} after the exit")
+
+    def step_summary(self):
+        c = self.checks
+        calls = self.opened()
+        expected = [[f"https://127.0.0.3:{self.port}/outside?from=loopback&n=1"]]
+        c.expect("opener-only-outside-link", calls == expected, f"everything the default browser was given: {calls}")
+        updates = [e for e in self.entries() if e["path"].split("?")[0].endswith("/latest.json")]
+        for e in updates[:1]:
+            log(f"info: update manifest requested: {e['method']} https://{e['server']}{e['path']} "
+                f"(User-Agent {e['headers'].get('user-agent')!r})")
+        if not updates:
+            log("info: no update manifest request reached the loopback update host")
+        data_dir = os.path.join(self.data_home, IDENTIFIER)
+        log(f"info: web view data directory {data_dir} "
+            f"{'exists' if os.path.isdir(data_dir) else 'was not created'}")
+
+    # ------------------------------------------------------------ run
+
+    def run(self):
+        started = time.monotonic()
+        try:
+            self.tool_check()
+            self.prepare_user()
+            self.start_desktop()
+            self.start_server()
+            self.start_app()
+            self.step_window()
+            self.step_page()
+            self.step_screenshot()
+            self.step_tray()
+            self.step_outside_link()
+            self.step_download()
+            self.step_close_hides("wm", "close-request")
+            self.step_show()
+            self.step_staging_link()
+            self.step_signin_link()
+            self.step_close_hides("keyboard", "alt-f4")
+            self.step_quit()
+            self.step_summary()
+        except Fatal as e:
+            self.checks.record("harness", False, str(e))
+        except Exception as e:  # a harness fault must still end everything it started
+            self.checks.record("harness", False, f"{type(e).__name__}: {e}")
+        finally:
+            if self.app and self.alive():
+                log("program still running at the end; stderr:\n    " + self.stderr_tail())
+            self.procs.stop_all()
+            if self.server:
+                self.server.stop()
+            if getattr(self, "runtime", None):
+                shutil.rmtree(self.runtime, ignore_errors=True)
+        failed = self.checks.failed()
+        log(f"{len(self.checks.results) - len(failed)} passed, {len(failed)} failed, "
+            f"{time.monotonic() - started:.1f}s; artefacts in {self.out}")
+        return 1 if failed else 0
+
+
+def inner(args):
+    signal.signal(signal.SIGTERM, on_term)
+    return Session(args).run()
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--exe", required=True, help="the program built with the loopback origins")
+    ap.add_argument("--cert", required=True)
+    ap.add_argument("--key", required=True)
+    ap.add_argument("--port", type=int, required=True)
+    ap.add_argument("--out", required=True, help="folder for the screenshot and the logs")
+    ap.add_argument("--inside", action="store_true", help=argparse.SUPPRESS)
+    args = ap.parse_args()
+    args.out = os.path.abspath(args.out)
+    return inner(args) if args.inside else outer(args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
