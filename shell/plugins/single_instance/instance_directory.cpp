@@ -1,0 +1,72 @@
+#include "shell/plugins/single_instance/instance_directory.h"
+
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace shell::single_instance {
+namespace {
+
+std::string env_or_empty(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+base::Error system_error(const std::string& what, const std::string& path, int error) {
+  return base::make_error(what + " " + path + ": " + std::strerror(error));
+}
+
+}  // namespace
+
+base::Status check_private_directory(const std::string& path, bool follow_links) {
+  struct stat info {};
+  const int rc = follow_links ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+  if (rc != 0) return system_error("cannot inspect", path, errno);
+  if (!S_ISDIR(info.st_mode)) return base::make_error(path + " is not a directory");
+  if (info.st_uid != ::geteuid()) return base::make_error(path + " belongs to another user");
+  if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    return base::make_error(path + " can be reached by other users");
+  return base::Status::success();
+}
+
+base::Result<std::string> instance_directory() {
+  const std::string runtime = env_or_empty("XDG_RUNTIME_DIR");
+  // A relative value is not a runtime directory at all; it is ignored as if unset.
+  if (!runtime.empty() && runtime.front() == '/') {
+    base::Status checked = check_private_directory(runtime, true);
+    if (!checked) return checked.error();
+    return runtime;
+  }
+
+  std::string temporary = env_or_empty("TMPDIR");
+  if (temporary.empty()) temporary = "/tmp";
+  while (temporary.size() > 1 && temporary.back() == '/') temporary.pop_back();
+  const std::string own = (temporary == "/" ? "" : temporary) + "/vandrelith-" + std::to_string(::geteuid());
+  if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return system_error("cannot create", own, errno);
+  base::Status checked = check_private_directory(own, false);
+  if (!checked) return checked.error();
+  return own;
+}
+
+base::Result<ChannelPaths> channel_paths(std::string_view identifier) {
+  if (identifier.empty() || identifier == "." || identifier == ".." ||
+      identifier.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+    return base::make_error("the identifier \"" + std::string(identifier) + "\" cannot name a file");
+  base::Result<std::string> directory = instance_directory();
+  if (!directory) return directory.error();
+
+  ChannelPaths paths;
+  paths.directory = std::move(directory).value();
+  const std::string stem = paths.directory + (paths.directory == "/" ? "" : "/") + std::string(identifier);
+  paths.lock = stem + "-sim";
+  paths.socket = stem + "-siw";
+  if (paths.socket.size() >= sizeof(sockaddr_un{}.sun_path))
+    return base::make_error("the socket path " + paths.socket + " is too long for a Unix socket");
+  return paths;
+}
+
+}  // namespace shell::single_instance

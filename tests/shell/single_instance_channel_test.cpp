@@ -1,0 +1,480 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shell/plugins/single_instance/instance_channel.h"
+#include "shell/plugins/single_instance/unique_fd.h"
+#include "shell/support/single_instance_support.h"
+
+namespace shell::single_instance {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using Clock = std::chrono::steady_clock;
+using single_instance_test::FakeUiLoop;
+using single_instance_test::PrivateRuntimeDir;
+
+// Collects the messages a running instance hands to its UI thread.
+class Inbox {
+ public:
+  MessageHandler handler(const FakeUiLoop& loop, std::chrono::milliseconds delay = 0ms) {
+    return [this, &loop, delay](LaunchMessage message) {
+      std::this_thread::sleep_for(delay);
+      std::lock_guard lock(mutex_);
+      if (!loop.on_loop_thread()) off_ui_thread_ = true;
+      messages_.push_back(std::move(message));
+      changed_.notify_all();
+    };
+  }
+  bool wait_for(std::size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return messages_.size() >= count; });
+  }
+  std::vector<LaunchMessage> messages() {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+  bool off_ui_thread() {
+    std::lock_guard lock(mutex_);
+    return off_ui_thread_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<LaunchMessage> messages_;
+  bool off_ui_thread_ = false;
+};
+
+LaunchMessage expected_message(const std::vector<std::string>& args) {
+  return {current_directory().value_or(""), args};
+}
+
+sockaddr_un address_of(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  return address;
+}
+
+// A peer that speaks to the socket directly, as a broken or hostile program would.
+class RawPeer {
+ public:
+  explicit RawPeer(const std::string& socket_path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const sockaddr_un address = address_of(socket_path);
+    connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawPeer() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  void send(const std::string& bytes) {
+    ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  }
+  // Sends what the server takes before it hangs up.
+  void send_lossy(const std::string& bytes) {
+    [[maybe_unused]] const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  }
+  // Everything the server sends until it closes the connection, or nothing if it is still open at the timeout.
+  std::optional<std::string> reply_until_closed(std::chrono::milliseconds timeout) {
+    std::string got;
+    const auto deadline = Clock::now() + timeout;
+    while (true) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      pollfd fd{fd_, POLLIN, 0};
+      if (left <= 0 || ::poll(&fd, 1, static_cast<int>(left)) <= 0) return std::nullopt;
+      char buffer[256];
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return got;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+// Holds the instance lock without serving the socket, as an instance that is still starting does.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+  }
+  ~HeldLock() { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+class Channel : public testing::Test {
+ protected:
+  Startup start(const std::vector<std::string>& args, FakeUiLoop& loop, Inbox& inbox,
+                std::chrono::milliseconds delay = 0ms) {
+    return start_single_instance(runtime.identifier(), args, loop.poster(), inbox.handler(loop, delay));
+  }
+  // A later launch that nobody serves: its own loop and inbox stay unused unless it becomes the primary.
+  Role launch(const std::vector<std::string>& args) {
+    FakeUiLoop unused;
+    Inbox none;
+    return start(args, unused, none).role;
+  }
+
+  PrivateRuntimeDir runtime;
+  FakeUiLoop loop;
+  Inbox inbox;
+};
+
+TEST_F(Channel, SecondLaunchReturnsOnlyAfterTheUiThreadHandledIt) {
+  loop.start();
+  const Startup primary = start({"/usr/bin/app"}, loop, inbox, 150ms);
+  ASSERT_EQ(primary.role, Role::Primary) << primary.reason;
+  ASSERT_NE(primary.guard, nullptr);
+  struct stat info {};
+  ASSERT_EQ(::stat(runtime.socket_path().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+
+  const std::vector<std::string> args = {"/usr/bin/app", "vandrelithcloud://conversation/abc-123", "", "\xC3\xA9"};
+  const Startup second = start_single_instance(runtime.identifier(), args, loop.poster(), [](LaunchMessage) {
+    ADD_FAILURE() << "a launch that handed over handles nothing";
+  });
+  EXPECT_EQ(second.role, Role::HandedOver) << second.reason;
+  EXPECT_EQ(second.guard, nullptr);
+  // No waiting here: the message must already have been handled when the launch returned.
+  EXPECT_EQ(inbox.messages(), std::vector<LaunchMessage>{expected_message(args)});
+  EXPECT_FALSE(inbox.off_ui_thread());
+}
+
+TEST_F(Channel, LaunchesWaitWhileTheUiLoopIsNotRunningYet) {
+  const Startup primary = start({"app"}, loop, inbox);
+  ASSERT_EQ(primary.role, Role::Primary) << primary.reason;
+
+  std::atomic<int> finished{0};
+  std::vector<Role> roles(2, Role::Ordinary);
+  std::vector<std::thread> launches;
+  for (int i = 0; i < 2; ++i)
+    launches.emplace_back([&, i] {
+      roles[i] = launch({"app", "launch-" + std::to_string(i)});
+      ++finished;
+    });
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(finished.load(), 0) << "a launch returned before its message was handled";
+  EXPECT_TRUE(inbox.messages().empty());
+
+  loop.start();
+  for (auto& thread : launches) thread.join();
+  EXPECT_EQ(roles, std::vector<Role>(2, Role::HandedOver));
+  EXPECT_EQ(inbox.messages().size(), 2u);
+}
+
+TEST_F(Channel, MessageWithAnotherTagIsAnsweredAndIgnored) {
+  loop.start();
+  const Startup primary = start({"app"}, loop, inbox);
+  ASSERT_EQ(primary.role, Role::Primary) << primary.reason;
+
+  RawPeer peer(runtime.socket_path());
+  ASSERT_TRUE(peer.connected());
+  peer.send(encode_frame(1543, "/d|app|x\0"s));
+  EXPECT_EQ(peer.reply_until_closed(2s), std::optional<std::string>(std::string(1, kAcknowledgement)));
+
+  EXPECT_EQ(launch({"app", "real"}), Role::HandedOver);
+  EXPECT_EQ(inbox.messages(), std::vector<LaunchMessage>{expected_message({"app", "real"})});
+}
+
+TEST_F(Channel, GarbageAndSilentPeersAreDroppedWithoutHarm) {
+  loop.start();
+  const Startup primary = start({"app"}, loop, inbox);
+  ASSERT_EQ(primary.role, Role::Primary) << primary.reason;
+
+  RawPeer silent(runtime.socket_path());
+  ASSERT_TRUE(silent.connected());
+
+  for (const std::string& garbage : {"GET / HTTP/1.1\r\nHost: x\r\n\r\n"s, "\x06\x06\0\0\xFF\xFF\xFF\xFF"s,
+                                     encode_frame(kLaunchMessageTag, std::string(kMaxFrameData + 1, 'x'))}) {
+    RawPeer peer(runtime.socket_path());
+    ASSERT_TRUE(peer.connected());
+    peer.send_lossy(garbage);
+    EXPECT_EQ(peer.reply_until_closed(2s), std::optional<std::string>("")) << "dropped without an answer";
+  }
+  {
+    RawPeer gives_up(runtime.socket_path());  // half a message, then gone
+    gives_up.send(encode_frame(kLaunchMessageTag, "/d|app|half\0"s).substr(0, 12));
+  }
+
+  // The silent peer holds nobody up...
+  const auto before = Clock::now();
+  EXPECT_EQ(launch({"app", "while-silent"}), Role::HandedOver);
+  EXPECT_LT(Clock::now() - before, 1s);
+  // ...and is dropped once its time is up.
+  EXPECT_EQ(silent.reply_until_closed(kPeerReadTimeout + 2s), std::optional<std::string>(""));
+
+  EXPECT_EQ(launch({"app", "after"}), Role::HandedOver);
+  EXPECT_EQ(inbox.messages(),
+            (std::vector<LaunchMessage>{expected_message({"app", "while-silent"}), expected_message({"app", "after"})}));
+}
+
+TEST_F(Channel, WaitsForTheSocketWhileTheLockHolderIsStillStarting) {
+  HeldLock starting(runtime.lock_path());
+  const std::vector<std::string> args = {"app", "vandrelithcloud://oauth-complete"};
+  std::optional<Role> role;
+  const auto before = Clock::now();
+  std::thread later([&] { role = launch(args); });
+  struct Join {
+    std::thread& thread;
+    ~Join() {
+      if (thread.joinable()) thread.join();
+    }
+  } join_at_exit{later};
+
+  std::this_thread::sleep_for(400ms);
+  // The instance opens its socket only now; the launch must still be waiting for it. (Declared after the
+  // join, so that a failed check closes these first and the launch gives up.)
+  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const sockaddr_un address = address_of(runtime.socket_path());
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener.get(), 4), 0);
+  pollfd ready{listener.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&ready, 1, 3000), 1) << "the launch did not wait for the socket";
+  UniqueFd peer(::accept(listener.get(), nullptr, nullptr));
+  FrameReader reader;
+  char buffer[4096];
+  while (reader.state() == FrameReader::State::NeedMore) {
+    const ssize_t n = ::recv(peer.get(), buffer, sizeof buffer, 0);
+    ASSERT_GT(n, 0);
+    reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+  }
+  ASSERT_EQ(reader.state(), FrameReader::State::Complete);
+  EXPECT_EQ(reader.frame().tag, kLaunchMessageTag);
+  EXPECT_EQ(reader.frame().data, encode_launch_text(current_directory(), args));
+
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(role.has_value()) << "returned before the acknowledgement";
+  ASSERT_EQ(::send(peer.get(), &kAcknowledgement, 1, MSG_NOSIGNAL), 1);
+  later.join();
+  EXPECT_EQ(role, Role::HandedOver);
+  EXPECT_GE(Clock::now() - before, 400ms);
+}
+
+TEST_F(Channel, LockHeldButNoSocketRunsOrdinaryAfterABoundedWait) {
+  HeldLock stuck(runtime.lock_path());
+  const auto before = Clock::now();
+  FakeUiLoop unused;
+  const Startup startup = start({"app"}, unused, inbox);
+  const auto waited = Clock::now() - before;
+  EXPECT_EQ(startup.role, Role::Ordinary);
+  EXPECT_EQ(startup.guard, nullptr);
+  EXPECT_GE(waited, kSocketWaitBound);
+  EXPECT_LT(waited, kSocketWaitBound + 1500ms);
+}
+
+TEST_F(Channel, StoppingPassesUnansweredLaunchesOnToTheNextInstance) {
+  Startup first = start({"app"}, loop, inbox);  // its UI loop never runs
+  ASSERT_EQ(first.role, Role::Primary);
+
+  FakeUiLoop next_loop;
+  next_loop.start();
+  Inbox next_inbox;
+  std::optional<Startup> next;
+  std::thread waiting([&] { next = start({"app", "waiting"}, next_loop, next_inbox); });
+  std::this_thread::sleep_for(300ms);
+  first.guard->stop();
+  waiting.join();
+  ASSERT_TRUE(next.has_value());
+  ASSERT_EQ(next->role, Role::Primary) << "the waiting launch takes over once the lock is free";
+
+  EXPECT_EQ(launch({"app", "third"}), Role::HandedOver);
+  EXPECT_EQ(next_inbox.messages(), std::vector<LaunchMessage>{expected_message({"app", "third"})});
+  loop.start();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(inbox.messages().empty()) << "a stopped instance handles nothing more";
+}
+
+// Runs `body` in a child process; the child's exit code is body's result.
+pid_t fork_child(const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(body());
+  return pid;
+}
+
+int wait_exit_code(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(Channel, KilledInstanceLeavesItsSocketAndTheNextLaunchStillRuns) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = fork_child([&] {
+    FakeUiLoop child_loop;
+    child_loop.start();
+    Inbox child_inbox;
+    const Startup startup = start({"app"}, child_loop, child_inbox);
+    const char role = startup.role == Role::Primary ? 'P' : 'X';
+    [[maybe_unused]] const ssize_t written = ::write(ready[1], &role, 1);
+    while (true) ::pause();
+    return 0;
+  });
+  ::close(ready[1]);
+  char role = 0;
+  ASSERT_EQ(::read(ready[0], &role, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(role, 'P');
+  ASSERT_EQ(::kill(child, SIGKILL), 0);
+  EXPECT_EQ(wait_exit_code(child), 128 + SIGKILL);
+
+  struct stat info {};
+  ASSERT_EQ(::stat(runtime.socket_path().c_str(), &info), 0) << "the killed instance's socket is still there";
+  ASSERT_TRUE(S_ISSOCK(info.st_mode));
+
+  loop.start();
+  const Startup next = start({"app"}, loop, inbox);
+  ASSERT_EQ(next.role, Role::Primary) << next.reason;
+  EXPECT_EQ(launch({"app", "after-kill"}), Role::HandedOver);
+  EXPECT_EQ(inbox.messages(), std::vector<LaunchMessage>{expected_message({"app", "after-kill"})});
+}
+
+TEST_F(Channel, OtherUsersReachNeitherTheSocketNorTheLock) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  loop.start();
+  const Startup primary = start({"app"}, loop, inbox);
+  ASSERT_EQ(primary.role, Role::Primary);
+  const pid_t child = fork_child([&] {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 10;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un address = address_of(runtime.socket_path());
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 || errno != EACCES) return 11;
+    if (::open(runtime.lock_path().c_str(), O_RDWR) >= 0 || errno != EACCES) return 12;
+    return 0;
+  });
+  EXPECT_EQ(wait_exit_code(child), 0);
+}
+
+std::vector<std::string> load_args(int index) {
+  return {"/usr/bin/vandrelith-cloud", "vandrelithcloud://conversation/launch-" + std::to_string(index),
+          "with space " + std::to_string(index), "", "\xC3\xBCnicode-" + std::to_string(index)};
+}
+
+std::string line_of(const LaunchMessage& message) {
+  std::string line = message.directory;
+  for (const auto& arg : message.args) line += "\t" + arg;
+  return line;
+}
+
+TEST_F(Channel, FiftyLaunchesAtOnceLeaveOneRunningInstanceThatGetsEveryList) {
+  constexpr int kLaunches = 50;
+  int go[2];
+  int stop[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(stop), 0);
+
+  std::map<pid_t, int> index_of;
+  for (int i = 0; i < kLaunches; ++i) {
+    const std::string report = runtime.path() + "/report-" + std::to_string(i);
+    const pid_t pid = fork_child([&, i, report] {
+      ::close(go[1]);
+      ::close(stop[1]);
+      char byte;
+      while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      FakeUiLoop child_loop;
+      child_loop.start();
+      Inbox child_inbox;
+      Startup startup = start(load_args(i), child_loop, child_inbox);
+      std::ofstream out(report);
+      int code = 0;
+      if (startup.role == Role::HandedOver) {
+        out << "handed\n";
+      } else if (startup.role == Role::Ordinary) {
+        out << "ordinary " << startup.reason << "\n";
+        code = 3;
+      } else {
+        // Serve until the test has seen the others end.
+        struct pollfd until{stop[0], POLLIN, 0};
+        ::poll(&until, 1, 30000);
+        startup.guard->stop();
+        child_loop.stop();
+        out << "primary\n";
+        for (const auto& message : child_inbox.messages()) out << line_of(message) << "\n";
+      }
+      out.close();
+      child_loop.stop();
+      return code;
+    });
+    ASSERT_GT(pid, 0);
+    index_of[pid] = i;
+  }
+  ::close(go[0]);
+  ::close(stop[0]);
+
+  const auto started = Clock::now();
+  ::close(go[1]);  // all children start together
+  std::map<int, std::pair<int, Clock::duration>> ended;  // index -> exit code, time to exit
+  bool released = false;
+  while (ended.size() < index_of.size()) {
+    int status = 0;
+    const pid_t pid = ::waitpid(-1, &status, WNOHANG);
+    if (pid > 0) {
+      ended[index_of[pid]] = {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), Clock::now() - started};
+      continue;
+    }
+    if (!released && (ended.size() == index_of.size() - 1 || Clock::now() - started > 15s)) {
+      ::close(stop[1]);  // let the running instance finish
+      released = true;
+    }
+    if (Clock::now() - started > 45s) {
+      for (const auto& [child, index] : index_of)
+        if (!ended.count(index)) ::kill(child, SIGKILL);
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  if (!released) ::close(stop[1]);
+
+  int primary = -1;
+  int primaries = 0;
+  std::vector<std::string> received;
+  for (int i = 0; i < kLaunches; ++i) {
+    std::ifstream in(runtime.path() + "/report-" + std::to_string(i));
+    std::string first;
+    std::getline(in, first);
+    if (first == "primary") {
+      ++primaries;
+      primary = i;
+      for (std::string line; std::getline(in, line);) received.push_back(line);
+    } else {
+      EXPECT_EQ(first, "handed") << "launch " << i;
+      EXPECT_EQ(ended[i].first, 0) << "launch " << i;
+      EXPECT_LT(ended[i].second, 5s) << "launch " << i;
+    }
+  }
+  ASSERT_EQ(primaries, 1);
+  std::vector<std::string> expected;
+  for (int i = 0; i < kLaunches; ++i)
+    if (i != primary) expected.push_back(line_of(expected_message(load_args(i))));
+  std::sort(received.begin(), received.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(received, expected);
+}
+
+}  // namespace
+}  // namespace shell::single_instance

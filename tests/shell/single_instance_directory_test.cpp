@@ -1,0 +1,123 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shell/plugins/single_instance/instance_channel.h"
+#include "shell/support/single_instance_support.h"
+
+namespace shell::single_instance {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets or clears one environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (saved_) ::setenv(name_, saved_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+class InstanceDirectory : public testing::Test {
+ protected:
+  single_instance_test::PrivateRuntimeDir runtime;
+};
+
+TEST_F(InstanceDirectory, UsesAPrivateRuntimeDirectory) {
+  const auto directory = instance_directory();
+  ASSERT_TRUE(directory.ok()) << directory.error().message;
+  EXPECT_EQ(*directory, runtime.path());
+
+  const auto paths = channel_paths(runtime.identifier());
+  ASSERT_TRUE(paths.ok());
+  EXPECT_EQ(paths->lock, runtime.lock_path());
+  EXPECT_EQ(paths->socket, runtime.socket_path());
+}
+
+TEST_F(InstanceDirectory, RefusesARuntimeDirectoryOthersCanReachAndRunsOrdinary) {
+  for (mode_t mode : {0755, 0750, 0701, 0702}) {
+    ASSERT_EQ(::chmod(runtime.path().c_str(), mode), 0);
+    EXPECT_FALSE(instance_directory().ok()) << std::oct << mode;
+  }
+
+  single_instance_test::FakeUiLoop loop;
+  const Startup startup = start_single_instance(runtime.identifier(), {"app"}, loop.poster(), [](LaunchMessage) {});
+  EXPECT_EQ(startup.role, Role::Ordinary);
+  EXPECT_EQ(startup.guard, nullptr);
+  EXPECT_NE(startup.reason.find("other users"), std::string::npos) << startup.reason;
+  EXPECT_FALSE(fs::exists(runtime.lock_path()));
+  EXPECT_FALSE(fs::exists(runtime.socket_path()));
+}
+
+TEST_F(InstanceDirectory, RefusesARuntimeDirectoryOfAnotherOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a directory away";
+  ASSERT_EQ(::chown(runtime.path().c_str(), 65534, 65534), 0);
+  const auto directory = instance_directory();
+  ASSERT_FALSE(directory.ok());
+  EXPECT_NE(directory.error().message.find("another user"), std::string::npos);
+}
+
+TEST_F(InstanceDirectory, RefusesARuntimePathThatIsNoDirectory) {
+  const std::string file = runtime.path() + "/file";
+  { std::FILE* f = std::fopen(file.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+  ScopedEnv env("XDG_RUNTIME_DIR", file);
+  EXPECT_FALSE(instance_directory().ok());
+  ScopedEnv missing("XDG_RUNTIME_DIR", runtime.path() + "/missing");
+  EXPECT_FALSE(instance_directory().ok());
+}
+
+TEST_F(InstanceDirectory, FallsBackToAnOwnFolderUnderTheTemporaryDirectory) {
+  const std::string own = runtime.path() + "/vandrelith-" + std::to_string(::geteuid());
+  ScopedEnv tmp("TMPDIR", runtime.path() + "/");
+  for (std::optional<std::string> unset : {std::optional<std::string>(), std::optional<std::string>(""),
+                                           std::optional<std::string>("relative/dir")}) {
+    ScopedEnv xdg("XDG_RUNTIME_DIR", unset);
+    const auto directory = instance_directory();
+    ASSERT_TRUE(directory.ok()) << directory.error().message;
+    EXPECT_EQ(*directory, own);
+    struct stat info {};
+    ASSERT_EQ(::lstat(own.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+  }
+}
+
+TEST_F(InstanceDirectory, RefusesAFallbackFolderThatIsOpenOrALink) {
+  const std::string own = runtime.path() + "/vandrelith-" + std::to_string(::geteuid());
+  ScopedEnv tmp("TMPDIR", runtime.path());
+  ScopedEnv xdg("XDG_RUNTIME_DIR", std::nullopt);
+
+  ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(own.c_str(), 0777), 0);
+  EXPECT_FALSE(instance_directory().ok());
+  ASSERT_EQ(::rmdir(own.c_str()), 0);
+
+  // A link planted in the shared folder is refused even when it leads to a private directory.
+  const std::string target = runtime.path() + "/target";
+  ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(target.c_str(), own.c_str()), 0);
+  EXPECT_FALSE(instance_directory().ok());
+}
+
+TEST_F(InstanceDirectory, IdentifierMustNameAFileAndFitASocketAddress) {
+  for (const std::string& bad : std::vector<std::string>{"", ".", "..", "a/b", std::string("a\0b", 3), std::string(120, 'x')})
+    EXPECT_FALSE(channel_paths(bad).ok()) << bad;
+}
+
+}  // namespace
+}  // namespace shell::single_instance
