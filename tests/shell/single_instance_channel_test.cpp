@@ -127,7 +127,7 @@ class HeldLock {
   int fd_;
 };
 
-class Channel : public testing::Test {
+class SingleInstanceChannel : public testing::Test {
  protected:
   Startup start(const std::vector<std::string>& args, FakeUiLoop& loop, Inbox& inbox,
                 std::chrono::milliseconds delay = 0ms) {
@@ -145,7 +145,7 @@ class Channel : public testing::Test {
   Inbox inbox;
 };
 
-TEST_F(Channel, SecondLaunchReturnsOnlyAfterTheUiThreadHandledIt) {
+TEST_F(SingleInstanceChannel, SecondLaunchReturnsOnlyAfterTheUiThreadHandledIt) {
   loop.start();
   const Startup primary = start({"/usr/bin/app"}, loop, inbox, 150ms);
   ASSERT_EQ(primary.role, Role::Primary) << primary.reason;
@@ -165,7 +165,7 @@ TEST_F(Channel, SecondLaunchReturnsOnlyAfterTheUiThreadHandledIt) {
   EXPECT_FALSE(inbox.off_ui_thread());
 }
 
-TEST_F(Channel, LaunchesWaitWhileTheUiLoopIsNotRunningYet) {
+TEST_F(SingleInstanceChannel, LaunchesWaitWhileTheUiLoopIsNotRunningYet) {
   const Startup primary = start({"app"}, loop, inbox);
   ASSERT_EQ(primary.role, Role::Primary) << primary.reason;
 
@@ -187,7 +187,7 @@ TEST_F(Channel, LaunchesWaitWhileTheUiLoopIsNotRunningYet) {
   EXPECT_EQ(inbox.messages().size(), 2u);
 }
 
-TEST_F(Channel, MessageWithAnotherTagIsAnsweredAndIgnored) {
+TEST_F(SingleInstanceChannel, MessageWithAnotherTagIsAnsweredAndIgnored) {
   loop.start();
   const Startup primary = start({"app"}, loop, inbox);
   ASSERT_EQ(primary.role, Role::Primary) << primary.reason;
@@ -201,7 +201,7 @@ TEST_F(Channel, MessageWithAnotherTagIsAnsweredAndIgnored) {
   EXPECT_EQ(inbox.messages(), std::vector<LaunchMessage>{expected_message({"app", "real"})});
 }
 
-TEST_F(Channel, GarbageAndSilentPeersAreDroppedWithoutHarm) {
+TEST_F(SingleInstanceChannel, GarbageAndSilentPeersAreDroppedWithoutHarm) {
   loop.start();
   const Startup primary = start({"app"}, loop, inbox);
   ASSERT_EQ(primary.role, Role::Primary) << primary.reason;
@@ -233,7 +233,7 @@ TEST_F(Channel, GarbageAndSilentPeersAreDroppedWithoutHarm) {
             (std::vector<LaunchMessage>{expected_message({"app", "while-silent"}), expected_message({"app", "after"})}));
 }
 
-TEST_F(Channel, WaitsForTheSocketWhileTheLockHolderIsStillStarting) {
+TEST_F(SingleInstanceChannel, WaitsForTheSocketWhileTheLockHolderIsStillStarting) {
   HeldLock starting(runtime.lock_path());
   const std::vector<std::string> args = {"app", "vandrelithcloud://oauth-complete"};
   std::optional<Role> role;
@@ -275,7 +275,7 @@ TEST_F(Channel, WaitsForTheSocketWhileTheLockHolderIsStillStarting) {
   EXPECT_GE(Clock::now() - before, 400ms);
 }
 
-TEST_F(Channel, LockHeldButNoSocketRunsOrdinaryAfterABoundedWait) {
+TEST_F(SingleInstanceChannel, LockHeldButNoSocketRunsOrdinaryAfterABoundedWait) {
   HeldLock stuck(runtime.lock_path());
   const auto before = Clock::now();
   FakeUiLoop unused;
@@ -287,7 +287,7 @@ TEST_F(Channel, LockHeldButNoSocketRunsOrdinaryAfterABoundedWait) {
   EXPECT_LT(waited, kSocketWaitBound + 1500ms);
 }
 
-TEST_F(Channel, StoppingPassesUnansweredLaunchesOnToTheNextInstance) {
+TEST_F(SingleInstanceChannel, StoppingPassesUnansweredLaunchesOnToTheNextInstance) {
   Startup first = start({"app"}, loop, inbox);  // its UI loop never runs
   ASSERT_EQ(first.role, Role::Primary);
 
@@ -322,7 +322,7 @@ int wait_exit_code(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-TEST_F(Channel, KilledInstanceLeavesItsSocketAndTheNextLaunchStillRuns) {
+TEST_F(SingleInstanceChannel, KilledInstanceLeavesItsSocketAndTheNextLaunchStillRuns) {
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t child = fork_child([&] {
@@ -354,7 +354,7 @@ TEST_F(Channel, KilledInstanceLeavesItsSocketAndTheNextLaunchStillRuns) {
   EXPECT_EQ(inbox.messages(), std::vector<LaunchMessage>{expected_message({"app", "after-kill"})});
 }
 
-TEST_F(Channel, OtherUsersReachNeitherTheSocketNorTheLock) {
+TEST_F(SingleInstanceChannel, OtherUsersReachNeitherTheSocketNorTheLock) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   loop.start();
   const Startup primary = start({"app"}, loop, inbox);
@@ -381,7 +381,7 @@ std::string line_of(const LaunchMessage& message) {
   return line;
 }
 
-TEST_F(Channel, FiftyLaunchesAtOnceLeaveOneRunningInstanceThatGetsEveryList) {
+TEST_F(SingleInstanceChannel, FiftyLaunchesAtOnceLeaveOneRunningInstanceThatGetsEveryList) {
   constexpr int kLaunches = 50;
   int go[2];
   int stop[2];

@@ -34,12 +34,12 @@ class ScopedEnv {
   std::optional<std::string> saved_;
 };
 
-class InstanceDirectory : public testing::Test {
+class SingleInstanceDirectory : public testing::Test {
  protected:
   single_instance_test::PrivateRuntimeDir runtime;
 };
 
-TEST_F(InstanceDirectory, UsesAPrivateRuntimeDirectory) {
+TEST_F(SingleInstanceDirectory, UsesAPrivateRuntimeDirectory) {
   const auto directory = instance_directory();
   ASSERT_TRUE(directory.ok()) << directory.error().message;
   EXPECT_EQ(*directory, runtime.path());
@@ -50,7 +50,7 @@ TEST_F(InstanceDirectory, UsesAPrivateRuntimeDirectory) {
   EXPECT_EQ(paths->socket, runtime.socket_path());
 }
 
-TEST_F(InstanceDirectory, RefusesARuntimeDirectoryOthersCanReachAndRunsOrdinary) {
+TEST_F(SingleInstanceDirectory, RefusesARuntimeDirectoryOthersCanReachAndRunsOrdinary) {
   for (mode_t mode : {0755, 0750, 0701, 0702}) {
     ASSERT_EQ(::chmod(runtime.path().c_str(), mode), 0);
     EXPECT_FALSE(instance_directory().ok()) << std::oct << mode;
@@ -65,7 +65,7 @@ TEST_F(InstanceDirectory, RefusesARuntimeDirectoryOthersCanReachAndRunsOrdinary)
   EXPECT_FALSE(fs::exists(runtime.socket_path()));
 }
 
-TEST_F(InstanceDirectory, RefusesARuntimeDirectoryOfAnotherOwner) {
+TEST_F(SingleInstanceDirectory, RefusesARuntimeDirectoryOfAnotherOwner) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a directory away";
   ASSERT_EQ(::chown(runtime.path().c_str(), 65534, 65534), 0);
   const auto directory = instance_directory();
@@ -73,7 +73,7 @@ TEST_F(InstanceDirectory, RefusesARuntimeDirectoryOfAnotherOwner) {
   EXPECT_NE(directory.error().message.find("another user"), std::string::npos);
 }
 
-TEST_F(InstanceDirectory, RefusesARuntimePathThatIsNoDirectory) {
+TEST_F(SingleInstanceDirectory, RefusesARuntimePathThatIsNoDirectory) {
   const std::string file = runtime.path() + "/file";
   { std::FILE* f = std::fopen(file.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
   ScopedEnv env("XDG_RUNTIME_DIR", file);
@@ -82,7 +82,7 @@ TEST_F(InstanceDirectory, RefusesARuntimePathThatIsNoDirectory) {
   EXPECT_FALSE(instance_directory().ok());
 }
 
-TEST_F(InstanceDirectory, FallsBackToAnOwnFolderUnderTheTemporaryDirectory) {
+TEST_F(SingleInstanceDirectory, FallsBackToAnOwnFolderUnderTheTemporaryDirectory) {
   const std::string own = runtime.path() + "/vandrelith-" + std::to_string(::geteuid());
   ScopedEnv tmp("TMPDIR", runtime.path() + "/");
   for (std::optional<std::string> unset : {std::optional<std::string>(), std::optional<std::string>(""),
@@ -97,7 +97,7 @@ TEST_F(InstanceDirectory, FallsBackToAnOwnFolderUnderTheTemporaryDirectory) {
   }
 }
 
-TEST_F(InstanceDirectory, RefusesAFallbackFolderThatIsOpenOrALink) {
+TEST_F(SingleInstanceDirectory, RefusesAFallbackFolderThatIsOpenOrALink) {
   const std::string own = runtime.path() + "/vandrelith-" + std::to_string(::geteuid());
   ScopedEnv tmp("TMPDIR", runtime.path());
   ScopedEnv xdg("XDG_RUNTIME_DIR", std::nullopt);
@@ -114,7 +114,7 @@ TEST_F(InstanceDirectory, RefusesAFallbackFolderThatIsOpenOrALink) {
   EXPECT_FALSE(instance_directory().ok());
 }
 
-TEST_F(InstanceDirectory, IdentifierMustNameAFileAndFitASocketAddress) {
+TEST_F(SingleInstanceDirectory, IdentifierMustNameAFileAndFitASocketAddress) {
   for (const std::string& bad : std::vector<std::string>{"", ".", "..", "a/b", std::string("a\0b", 3), std::string(120, 'x')})
     EXPECT_FALSE(channel_paths(bad).ok()) << bad;
 }

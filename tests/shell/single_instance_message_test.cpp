@@ -66,7 +66,7 @@ TEST(EncodeLaunchText, RoundTripsExceptThatABarSplitsAnArgument) {
                                                     "\xC3\xA9t\xC3\xA9"}));
 }
 
-TEST(CurrentDirectory, EmptyWhenUnreadableOrNotUtf8) {
+TEST(LaunchCurrentDirectory, EmptyWhenUnreadableOrNotUtf8) {
   const auto here = std::filesystem::current_path();
   const auto base = std::filesystem::temp_directory_path() / ("si-cwd-" + std::to_string(::getpid()));
   std::filesystem::create_directories(base);
@@ -89,11 +89,11 @@ TEST(CurrentDirectory, EmptyWhenUnreadableOrNotUtf8) {
   std::filesystem::remove_all(base);
 }
 
-TEST(WireFrame, HeaderIsLittleEndianTagAndLength) {
+TEST(LaunchWireFrame, HeaderIsLittleEndianTagAndLength) {
   EXPECT_EQ(encode_frame(kLaunchMessageTag, "ab\0"s), "\x06\x06\0\0\x03\0\0\0ab\0"s);
 }
 
-TEST(FrameReader, SameFrameWhateverTheChunks) {
+TEST(LaunchFrameReader, SameFrameWhateverTheChunks) {
   const std::string wire = encode_frame(kLaunchMessageTag, "/d|app\0"s) + "after";
   for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{8}, wire.size()}) {
     FrameReader reader;
@@ -106,7 +106,7 @@ TEST(FrameReader, SameFrameWhateverTheChunks) {
   }
 }
 
-TEST(FrameReader, EmptyDataCompletesAtTheHeader) {
+TEST(LaunchFrameReader, EmptyDataCompletesAtTheHeader) {
   FrameReader reader;
   reader.feed(encode_frame(7, ""));
   ASSERT_EQ(reader.state(), FrameReader::State::Complete);
@@ -114,7 +114,7 @@ TEST(FrameReader, EmptyDataCompletesAtTheHeader) {
   EXPECT_TRUE(reader.frame().data.empty());
 }
 
-TEST(FrameReader, LengthAboveTheCapIsInvalidBeforeAnyData) {
+TEST(LaunchFrameReader, LengthAboveTheCapIsInvalidBeforeAnyData) {
   FrameReader reader(16);
   EXPECT_EQ(reader.feed("\x06\x06\0\0\x11\0\0\0"s), 8u);
   EXPECT_EQ(reader.state(), FrameReader::State::Invalid);

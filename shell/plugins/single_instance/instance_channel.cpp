@@ -277,13 +277,18 @@ LockAttempt try_lock(int fd) {
 
 enum class HandOver { Delivered, NoListener, Dropped, Failed };
 
-HandOver hand_over(const std::string& socket_path, std::string_view frame) {
+// On Failed, `error` holds the system's error.
+HandOver hand_over(const std::string& socket_path, std::string_view frame, int& error) {
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd.valid()) return HandOver::Failed;
+  if (!fd.valid()) {
+    error = errno;
+    return HandOver::Failed;
+  }
   const sockaddr_un address = socket_address(socket_path);
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     // No socket yet, or one left by an instance that died: the running instance may still be starting.
     if (errno == ENOENT || errno == ECONNREFUSED || errno == EAGAIN || errno == EINTR) return HandOver::NoListener;
+    error = errno;
     return HandOver::Failed;
   }
   while (!frame.empty()) {
@@ -412,14 +417,15 @@ Startup start_single_instance(const std::string& identifier, const std::vector<s
       if (text.size() > kMaxFrameData) return ordinary("the arguments are too long to hand over");
       frame = encode_frame(kLaunchMessageTag, text);
     }
-    switch (hand_over(paths->socket, frame)) {
+    int error = 0;
+    switch (hand_over(paths->socket, frame, error)) {
       case HandOver::Delivered: {
         Startup startup;
         startup.role = Role::HandedOver;
         return startup;
       }
       case HandOver::Failed:
-        return ordinary(errno_text("cannot reach the running instance", errno));
+        return ordinary(errno_text("cannot reach the running instance", error));
       case HandOver::Dropped:
         if (++dropped > kMaxDroppedHandOvers) return ordinary("the running instance dropped the message");
         deadline = Clock::now() + kSocketWaitBound;
