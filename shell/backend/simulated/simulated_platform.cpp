@@ -135,6 +135,7 @@ base::Status SimulatedPlatform::initialize() {
   ui_thread_ = std::this_thread::get_id();
   if (setup_.fail_initialize) return base::make_error("the simulated desktop cannot be reached");
   if (tracing_) start_stdio_control();
+  trace(nlohmann::json{{"event", "desktop"}}.dump());
   return {};
 }
 
