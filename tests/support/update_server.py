@@ -6,6 +6,7 @@ stops by itself after --lifetime seconds. Binds 127.0.0.1 on a free port and
 writes the port into --port-file once it listens.
 
 A route: {"status": 200, "headers": {...}, "body": "text" | "body_file": path,
+          (in "body", "{{origin}}" stands for this server's own scheme, host and port)
           "fault": "reset" | "stall" | "short", "stall_seconds": n,
           "content_length": "text sent as Content-Length"}
   reset: half the body, then the connection is reset.
@@ -59,7 +60,7 @@ def main():
                 with open(route["body_file"], "rb") as f:
                     body = f.read()
             else:
-                body = route.get("body", "").encode("utf-8")
+                body = route.get("body", "").replace("{{origin}}", origin).encode("utf-8")
             self.send_response(route.get("status", 200))
             for name, value in route.get("headers", {}).items():
                 self.send_header(name, value)
@@ -104,6 +105,7 @@ def main():
         os._exit(0)
 
     threading.Thread(target=stop_later, daemon=True).start()
+    origin = "%s://127.0.0.1:%d" % ("https" if args.cert else "http", server.server_address[1])
     tmp = args.port_file + ".tmp"
     with open(tmp, "w", encoding="utf-8") as f:
         f.write(str(server.server_address[1]))
