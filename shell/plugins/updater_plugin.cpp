@@ -1,12 +1,35 @@
 #include "shell/plugins/updater_plugin.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "shell/app_handle.h"
+#include "shell/config/package_details.h"
+#include "shell/plugins/updater/package_kind.h"
 
 namespace shell {
 
 base::Status UpdaterPlugin::initialize(AppHandle& app, const nlohmann::json& settings) {
   app.manage(std::make_shared<UpdaterState>(UpdaterState{settings}));
   return {};
+}
+
+updater::UpdaterEnvironment UpdaterState::environment(const AppHandle& app) const {
+  updater::UpdaterEnvironment environment;
+  environment.current_version = app.package_info().version;
+  environment.package_kind = std::string(updater::package_kind());
+  environment.program_args = app.arguments();
+  // Empty in the shipped build: only the system's certificate store is trusted.
+  environment.extra_ca_file = VANDRELITH_TEST_CA_FILE;
+  environment.cleanup_before_exit = [app] { app.cleanup_before_exit(); };
+  // The clean-up has run: end at once, from the update task's thread, without unwinding the UI thread's objects.
+  environment.exit_process = [](int code) {
+    std::fflush(nullptr);
+    ::_exit(code);
+  };
+  environment.restart = [app] { app.restart(); };
+  return environment;
 }
 
 }  // namespace shell

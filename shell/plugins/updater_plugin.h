@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/plugin.h"
+#include "shell/plugins/updater/environment.h"
 
 namespace shell {
 
@@ -10,6 +11,9 @@ namespace shell {
 struct UpdaterState {
   static constexpr const char* kStateName = "the updater state (shell::UpdaterState)";
   nlohmann::json settings;
+
+  // What the update steps need of the running application.
+  updater::UpdaterEnvironment environment(const AppHandle& app) const;
 };
 
 class UpdaterPlugin : public Plugin {
