@@ -216,23 +216,13 @@ std::string percent_decode(std::string_view input) {
 // a number.
 bool append_domain(std::string& out, std::string_view input) {
   const std::size_t start = out.size();
-  bool plain = true;
-  for (char c : input) {
-    if (c == '%' || static_cast<unsigned char>(c) >= 0x80) {
-      plain = false;
-      break;
-    }
-  }
-  if (plain) {
-    // Already ASCII without escapes: the common case, done in place.
-    for (char c : input) {
-      const char lower = ascii_lower(c);
-      if (has_class(lower, kForbiddenDomain)) {
-        out.resize(start);
-        return false;
-      }
-      out += lower;
-    }
+  std::uint16_t seen = 0;
+  for (char c : input) seen |= char_class(c);
+  if ((seen & kDomainEscape) == 0) {
+    // ASCII without escapes, the common case: lower-cased in place.
+    if (seen & kForbiddenDomain) return false;
+    out.append(input);
+    ascii_lower_in_place(out.data() + start, input.size());
   } else {
     const std::string domain = percent_decode(input);
     bool ascii = true;
@@ -244,8 +234,8 @@ bool append_domain(std::string& out, std::string_view input) {
     }
     std::string ascii_domain;
     if (ascii) {
-      ascii_domain.reserve(domain.size());
-      for (char c : domain) ascii_domain += ascii_lower(c);
+      ascii_domain = domain;
+      ascii_lower_in_place(ascii_domain.data(), ascii_domain.size());
     } else {
       // Bytes that do not decode become U+FFFD, which no domain may hold.
       if (!is_valid_utf8(domain)) return false;
@@ -273,6 +263,9 @@ bool append_domain(std::string& out, std::string_view input) {
 
 bool ends_in_a_number(std::string_view domain) {
   if (!domain.empty() && domain.back() == '.') domain.remove_suffix(1);
+  if (domain.empty() || !(is_ascii_hex_digit(domain.back()) || (domain.back() | 0x20) == 'x')) {
+    return false;  // the usual answer, without looking further
+  }
   const std::size_t dot = domain.rfind('.');
   const std::string_view last = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
   if (last.empty()) return false;

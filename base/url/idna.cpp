@@ -2,13 +2,15 @@
 
 #include <idn2.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "base/url/url_chars.h"
 
-// libidn2 supplies the UTS #46 mapping table (mapping, NFC, the statuses of code points) and its
-// bidi and joiner tests. Its lookup adds rules that URLs do not have: IDNA2008's stricter
+// libidn2 supplies the UTS #46 mapping table (mapping, NFC, the statuses of code points) and the
+// joining types of letters. Its lookup adds rules that URLs do not have: IDNA2008's stricter
 // repertoire (no emoji or symbols) in non-transitional mode, the hyphen rules and the DNS label
 // length. So each label is mapped in pieces that cannot trip those rules, in transitional mode
 // (which skips the IDNA2008 repertoire) with the four deviation characters kept out of its reach,
@@ -41,18 +43,10 @@ bool starts_with_ace_prefix(std::u32string_view label) {
          label[3] == U'-';
 }
 
-// Code points of right-to-left scripts (bidi classes R, AL, AN), by block.
-bool is_right_to_left(char32_t c) {
-  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
-         (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10800 && c <= 0x10FFF) ||
-         (c >= 0x1E800 && c <= 0x1EFFF);
-}
-
 // A place where a run may be cut without changing its normalization: the code point there never
 // combines with what precedes it.
 bool is_safe_cut(char32_t c) {
-  return (c < 0x80 && (is_ascii_alpha(static_cast<char>(c)) || is_ascii_digit(static_cast<char>(c)))) ||
-         (c >= 0x00C0 && c <= 0x024F) || (c >= 0x0386 && c <= 0x03CE) ||
+  return c < 0x80 || (c >= 0x00C0 && c <= 0x024F) || (c >= 0x0386 && c <= 0x03CE) ||
          (c >= 0x0400 && c <= 0x0482) || (c >= 0x048A && c <= 0x04FF) ||
          (c >= 0x05D0 && c <= 0x05EA) || (c >= 0x0621 && c <= 0x064A) ||
          (c >= 0x0915 && c <= 0x0939) || (c >= 0x0E01 && c <= 0x0E30) ||
@@ -96,9 +90,24 @@ Idn2Result idn2_lookup(std::u32string_view input, int flags) {
   return result;
 }
 
-// Maps a run of a label that holds no hyphen and no deviation character.
-bool map_run(std::u32string_view run, std::u32string& out) {
-  Idn2Result mapped = idn2_lookup(run, IDN2_TRANSITIONAL);
+// Maps a run of a label that holds no hyphen and no deviation character. A run that does not
+// start the label may start with a combining mark, which libidn2 would refuse as the start of a
+// label: it is mapped behind a digit (which combines with nothing) and the digit dropped again.
+bool map_run(std::u32string_view run, bool starts_label, std::u32string& out) {
+  if (is_ascii(run)) {
+    for (char32_t a : run) out += static_cast<char32_t>(ascii_lower(static_cast<char>(a)));
+    return true;
+  }
+  // Without the round trip, which would hold other ASCII than letters, digits and "-" against it.
+  Idn2Result mapped = idn2_lookup(run, IDN2_TRANSITIONAL | IDN2_NO_ALABEL_ROUNDTRIP);
+  if (mapped.rc == IDN2_LEADING_COMBINING && !starts_label) {
+    std::u32string behind_digit = U"0";
+    behind_digit += run;
+    const std::size_t start = out.size();
+    if (!map_run(behind_digit, true, out)) return false;
+    out.erase(start, 1);
+    return true;
+  }
   if (mapped.rc == IDN2_PUNYCODE_BIG_OUTPUT || mapped.rc == IDN2_TOO_BIG_LABEL ||
       mapped.rc == IDN2_TOO_BIG_DOMAIN) {
     // Longer than DNS allows, which URLs do not mind: map it in two halves.
@@ -109,7 +118,7 @@ bool map_run(std::u32string_view run, std::u32string& out) {
       while (cut < run.size() && !is_safe_cut(run[cut])) ++cut;
       if (cut >= run.size()) return false;
     }
-    return map_run(run.substr(0, cut), out) && map_run(run.substr(cut), out);
+    return map_run(run.substr(0, cut), starts_label, out) && map_run(run.substr(cut), false, out);
   }
   if (mapped.rc != IDN2_OK) return false;
   const std::string_view text = mapped.text;
@@ -142,43 +151,83 @@ std::optional<std::u32string> map_label(std::u32string_view label) {
     }
     std::size_t j = i;
     while (j < label.size() && !is_hyphen(label[j]) && !is_deviation(label[j])) ++j;
-    const std::u32string_view run = label.substr(i, j - i);
-    if (is_ascii(run)) {
-      for (char32_t a : run) out += static_cast<char32_t>(ascii_lower(static_cast<char>(a)));
-    } else if (!map_run(run, out)) {
-      return std::nullopt;
-    }
+    if (!map_run(label.substr(i, j - i), i == 0, out)) return std::nullopt;
     i = j;
   }
   return out;
 }
 
-// libidn2's test of a mapped label reports only the rules it reaches; a label that trips a rule
-// URLs do not have (hyphens) is left to pass.
-bool passes_idn2_test(std::u32string_view label, int failing_rc1, int failing_rc2) {
-  if (label.empty() || label.front() == kHyphen || label.back() == kHyphen ||
-      (label.size() >= 4 && label[2] == kHyphen && label[3] == kHyphen)) {
-    return true;
-  }
-  const int rc = idn2_lookup(label, IDN2_NONTRANSITIONAL | IDN2_NO_ALABEL_ROUNDTRIP).rc;
-  return rc != failing_rc1 && rc != failing_rc2;
+#include "base/url/unicode_tables.inc"
+
+enum BidiGroup { kBidiOther = 0, kBidiL, kBidiR, kBidiAN, kBidiEN, kBidiNeutral, kBidiNSM };
+
+BidiGroup bidi_group(char32_t c) {
+  const std::uint32_t* entry = std::upper_bound(std::begin(kBidiGroups), std::end(kBidiGroups),
+                                                (static_cast<std::uint32_t>(c) << 3) | 7);
+  return static_cast<BidiGroup>(entry[-1] & 7);
 }
 
-bool has_joiner(std::u32string_view label) {
+bool has_right_to_left(std::u32string_view label) {
   for (char32_t c : label) {
-    if (c == 0x200C || c == 0x200D) return true;
+    const BidiGroup group = bidi_group(c);
+    if (group == kBidiR || group == kBidiAN) return true;
   }
   return false;
 }
 
-// The bidi rule for an ASCII label of a domain that holds right-to-left text: it is a
-// left-to-right label, so it starts with a letter and ends with a letter or digit.
-bool ascii_label_passes_bidi(std::u32string_view label) {
-  const auto is_alpha = [](char32_t c) { return c < 0x80 && is_ascii_alpha(static_cast<char>(c)); };
-  const auto is_alnum = [&](char32_t c) {
-    return is_alpha(c) || (c < 0x80 && is_ascii_digit(static_cast<char>(c)));
-  };
-  return is_alpha(label.front()) && is_alnum(label.back());
+// The bidi rule (RFC 5893 section 2), which every label of a domain with right-to-left text keeps.
+bool passes_bidi_rule(std::u32string_view label) {
+  if (label.empty()) return true;
+  const BidiGroup first = bidi_group(label.front());
+  if (first != kBidiL && first != kBidiR) return false;
+  const bool right_to_left = first == kBidiR;
+  bool european_digits = false;
+  bool arabic_digits = false;
+  BidiGroup last = first;  // the last that is not a non-spacing mark
+  for (char32_t c : label) {
+    const BidiGroup group = bidi_group(c);
+    switch (group) {
+      case kBidiOther:
+        return false;
+      case kBidiL:
+        if (right_to_left) return false;
+        break;
+      case kBidiR:
+      case kBidiAN:
+        if (!right_to_left) return false;
+        break;
+      default:
+        break;
+    }
+    european_digits = european_digits || group == kBidiEN;
+    arabic_digits = arabic_digits || group == kBidiAN;
+    if (group != kBidiNSM) last = group;
+  }
+  if (right_to_left) {
+    return (last == kBidiR || last == kBidiEN || last == kBidiAN) &&
+           !(european_digits && arabic_digits);
+  }
+  return last == kBidiL || last == kBidiEN;
+}
+
+// The joiner rules (RFC 5892 appendix A.1 and A.2): a zero-width joiner follows a virama; a
+// zero-width non-joiner follows one or stands between joining letters. libidn2 judges the joining
+// letters, on the stretch between hyphens (a hyphen never joins, and libidn2 would refuse
+// hyphens at the ends for rules of its own).
+bool passes_joiner_rules(std::u32string_view label) {
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    if (label[i] != 0x200C && label[i] != 0x200D) continue;
+    if (i > 0 && std::binary_search(std::begin(kViramas), std::end(kViramas), label[i - 1])) continue;
+    if (label[i] == 0x200D) return false;
+    std::size_t begin = i;
+    std::size_t end = i;
+    while (begin > 0 && label[begin - 1] != kHyphen) --begin;
+    while (end < label.size() && label[end] != kHyphen) ++end;
+    const int rc =
+        idn2_lookup(label.substr(begin, end - begin), IDN2_NONTRANSITIONAL | IDN2_NO_ALABEL_ROUNDTRIP).rc;
+    if (rc == IDN2_CONTEXTJ || rc == IDN2_CONTEXTJ_NO_RULE) return false;
+  }
+  return true;
 }
 
 struct Label {
@@ -210,10 +259,7 @@ std::optional<Label> convert_label(std::u32string_view input) {
     if (!punycode_encode(*mapped, label.ascii)) return std::nullopt;
     label.unicode = std::move(*mapped);
   }
-  if (has_joiner(label.unicode) &&
-      !passes_idn2_test(label.unicode, IDN2_CONTEXTJ, IDN2_CONTEXTJ_NO_RULE)) {
-    return std::nullopt;
-  }
+  if (!passes_joiner_rules(label.unicode)) return std::nullopt;
   return label;
 }
 
@@ -355,7 +401,7 @@ std::optional<std::string> unicode_domain_to_ascii(std::string_view domain) {
     const std::u32string_view input = std::u32string_view(code_points).substr(begin, end - begin);
     std::optional<Label> label = convert_label(input);
     if (!label) return std::nullopt;
-    for (char32_t c : label->unicode) right_to_left = right_to_left || is_right_to_left(c);
+    right_to_left = right_to_left || has_right_to_left(label->unicode);
     labels.push_back(std::move(*label));
     if (end == code_points.size()) break;
     begin = end + 1;
@@ -363,12 +409,7 @@ std::optional<std::string> unicode_domain_to_ascii(std::string_view domain) {
 
   std::string out;
   for (const Label& label : labels) {
-    if (right_to_left && !label.unicode.empty()) {
-      const bool passes = is_ascii(label.unicode)
-                              ? ascii_label_passes_bidi(label.unicode)
-                              : passes_idn2_test(label.unicode, IDN2_BIDI, IDN2_BIDI);
-      if (!passes) return std::nullopt;
-    }
+    if (right_to_left && !passes_bidi_rule(label.unicode)) return std::nullopt;
     if (&label != &labels.front()) out += '.';
     out += label.ascii;
   }

@@ -49,10 +49,6 @@ int default_port(std::uint8_t type) {
   return -1;
 }
 
-bool is_scheme_char(char c) {
-  return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
-}
-
 bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
@@ -84,7 +80,10 @@ class UrlParser {
   UrlParser(std::string_view input, const Url* base) : base_(base) { clean(input); }
 
   std::optional<Url> run() {
-    out().reserve(in_.size() + (base_ != nullptr ? base_->href_.size() : 0) + 8);
+    // Offsets are 32 bits; encoding at most quadruples the input (punycode included).
+    const std::uint64_t base_size = base_ != nullptr ? base_->href_.size() : 0;
+    if (std::uint64_t{in_.size()} * 4 + base_size + 64 >= Url::kNone) return std::nullopt;
+    out().reserve(in_.size() + base_size + 8);
     if (!start()) return std::nullopt;
     return std::optional<Url>(std::move(url_));
   }
@@ -106,14 +105,15 @@ class UrlParser {
   void clean(std::string_view input) {
     while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
     while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
+    if (url_detail::is_printable_ascii(input)) {
+      in_ = input;
+      return;
+    }
     bool has_tab_or_newline = false;
     bool has_non_ascii = false;
     for (char c : input) {
-      if (static_cast<unsigned char>(c) >= 0x80) {
-        has_non_ascii = true;
-      } else if (c == '\t' || c == '\n' || c == '\r') {
-        has_tab_or_newline = true;
-      }
+      has_non_ascii |= static_cast<unsigned char>(c) >= 0x80;
+      has_tab_or_newline |= c == '\t' || c == '\n' || c == '\r';
     }
     const bool valid = !has_non_ascii || url_detail::is_valid_utf8(input);
     if (valid && !has_tab_or_newline) {
@@ -134,14 +134,15 @@ class UrlParser {
   bool start() {
     if (is_ascii_alpha(static_cast<char>(at(0)))) {
       std::size_t end = 1;
-      while (end < in_.size() && is_scheme_char(in_[end])) ++end;
+      while (end < in_.size() && url_detail::has_class(in_[end], url_detail::kSchemeChar)) ++end;
       if (at(end) == ':') return scheme(end);
     }
     return no_scheme(0);
   }
 
   bool scheme(std::size_t end) {
-    for (std::size_t i = 0; i < end; ++i) out() += url_detail::ascii_lower(in_[i]);
+    out().append(in_.data(), end);
+    url_detail::ascii_lower_in_place(out().data(), end);
     url_.scheme_end_ = size();
     out() += ':';
     const std::string_view name(out().data(), url_.scheme_end_);
@@ -261,18 +262,23 @@ class UrlParser {
     return path(p);
   }
 
-  bool ends_authority(char c) const {
-    return c == '/' || c == '?' || c == '#' || (c == '\\' && special());
-  }
+  // The slashes that end a path segment or an authority: "\\" counts in special URLs.
+  std::uint16_t backslash_if_special() const { return special() ? url_detail::kBackslash : 0; }
 
   bool authority(std::size_t p) {
     out() += "//";
     url_.has_host_ = true;
+    const std::uint16_t stop = url_detail::kAuthorityStop | backslash_if_special();
     std::size_t end = p;
-    while (end < in_.size() && !ends_authority(in_[end])) ++end;
+    std::size_t at_sign = std::string_view::npos;  // the last "@", from p
+    for (; end < in_.size(); ++end) {
+      if (url_detail::has_class(in_[end], stop)) {
+        if (in_[end] != '@') break;
+        at_sign = end - p;
+      }
+    }
     const std::string_view authority = in_.substr(p, end - p);
     std::size_t host_start = p;
-    const std::size_t at_sign = authority.rfind('@');
     if (at_sign != std::string_view::npos) {
       // Everything before the last "@" is user information; the first ":" starts the password.
       const std::string_view userinfo = authority.substr(0, at_sign);
@@ -294,13 +300,19 @@ class UrlParser {
   }
 
   bool host(std::size_t p, std::size_t end) {
-    bool inside_brackets = false;
     std::size_t q = p;
-    for (; q < end; ++q) {
-      const char c = in_[q];
-      if (c == ':' && !inside_brackets) break;
-      if (c == '[') inside_brackets = true;
-      if (c == ']') inside_brackets = false;
+    if (at(p) == '[') {
+      bool inside_brackets = false;
+      for (; q < end; ++q) {
+        const char c = in_[q];
+        if (c == ':' && !inside_brackets) break;
+        if (c == '[') inside_brackets = true;
+        if (c == ']') inside_brackets = false;
+      }
+    } else {
+      // A "[" further on makes the host fail to parse wherever the port is taken to start.
+      const std::size_t colon = in_.substr(p, end - p).find(':');
+      q = colon == std::string_view::npos ? end : p + colon;
     }
     const std::string_view buffer = in_.substr(p, q - p);
     if (q < end && buffer.empty()) return false;  // a port without a host
@@ -433,16 +445,12 @@ class UrlParser {
   }
 
   bool path(std::size_t p) {
-    const bool is_special = special();
+    const std::uint16_t stop = url_detail::kPathStop | backslash_if_special();
     while (true) {
       const std::uint32_t segment = size();
       out() += '/';
       std::size_t q = p;
-      while (q < in_.size()) {
-        const char c = in_[q];
-        if (c == '/' || c == '?' || c == '#' || (c == '\\' && is_special)) break;
-        ++q;
-      }
+      while (q < in_.size() && !url_detail::has_class(in_[q], stop)) ++q;
       append_percent_encoded(out(), in_.substr(p, q - p), url_detail::kPathSet);
       const bool slash = q < in_.size() && (in_[q] == '/' || in_[q] == '\\');
       const std::string_view written = std::string_view(out()).substr(segment + 1);

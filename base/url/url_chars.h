@@ -4,6 +4,7 @@
 // the same result as encoding its code points.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,11 @@ enum CharClass : std::uint16_t {
   kUserinfoSet = 1 << 5,
   kForbiddenHost = 1 << 6,
   kForbiddenDomain = 1 << 7,
+  kSchemeChar = 1 << 8,    // after the first letter of a scheme
+  kAuthorityStop = 1 << 9,  // "/", "?", "#" end an authority; "@" ends its user information
+  kBackslash = 1 << 10,     // a slash too, in special URLs
+  kPathStop = 1 << 11,      // "/", "?", "#"
+  kDomainEscape = 1 << 12,  // "%" and non-ASCII bytes: the domain needs decoding and IDNA
 };
 
 inline constexpr std::array<std::uint16_t, 256> kCharClasses = [] {
@@ -47,11 +53,30 @@ inline constexpr std::array<std::uint16_t, 256> kCharClasses = [] {
   add(std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17), kForbiddenHost | kForbiddenDomain);
   for (int c = 0; c < 0x20; ++c) t[c] |= kForbiddenDomain;
   add("%\x7F", kForbiddenDomain);
+
+  for (int c = 0; c < 128; ++c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      t[c] |= kSchemeChar;
+    }
+  }
+  add("+-.", kSchemeChar);
+  add("/?#@", kAuthorityStop);
+  add("\\", kBackslash);
+  add("/?#", kPathStop);
+  add("%", kDomainEscape);
+  for (int c = 0x80; c < 256; ++c) t[c] |= kDomainEscape;
   return t;
 }();
 
-inline bool has_class(char c, std::uint16_t cls) {
-  return (kCharClasses[static_cast<unsigned char>(c)] & cls) != 0;
+inline std::uint16_t char_class(char c) { return kCharClasses[static_cast<unsigned char>(c)]; }
+
+inline bool has_class(char c, std::uint16_t cls) { return (char_class(c) & cls) != 0; }
+
+// Lower-cases ASCII letters in place.
+inline void ascii_lower_in_place(char* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    p[i] = static_cast<char>(p[i] | (static_cast<unsigned char>(p[i] - 'A') < 26 ? 0x20 : 0));
+  }
 }
 
 inline bool is_ascii_alpha(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
@@ -69,17 +94,22 @@ inline void append_percent_encoded_byte(std::string& out, unsigned char byte) {
 }
 
 // Appends text with every byte of the set percent-encoded; runs of plain bytes go in one append.
-inline void append_percent_encoded(std::string& out, std::string_view text, std::uint16_t set) {
-  const char* run = text.data();
-  const char* end = text.data() + text.size();
-  for (const char* p = run; p != end; ++p) {
-    if (has_class(*p, set)) {
-      out.append(run, p - run);
-      append_percent_encoded_byte(out, static_cast<unsigned char>(*p));
-      run = p + 1;
-    }
+void append_percent_encoded(std::string& out, std::string_view text, std::uint16_t set);
+
+// True when every byte is printable ASCII or DEL (0x21 to 0x7F): input that needs no cleaning.
+inline bool is_printable_ascii(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  std::uint64_t flagged = 0;
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    // A byte below 0x21 borrows into its top bit; a byte from 0x80 has it already. Borrows only
+    // start at such bytes, so the test is exact.
+    flagged |= ((word - 0x2121212121212121ull) | word) & 0x8080808080808080ull;
   }
-  out.append(run, end - run);
+  for (; p != end; ++p) flagged |= static_cast<unsigned char>(*p - 0x21) >= 0x5F;
+  return flagged == 0;
 }
 
 // Decodes one UTF-8 sequence at text[i]; returns the code point and advances i, or returns -1
