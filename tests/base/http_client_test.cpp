@@ -19,7 +19,9 @@ class HttpClient : public ::testing::Test {
             {"/empty", {{"status", 204}}},
             {"/reset", {{"body", std::string(100000, 'r')}, {"fault", "reset"}}},
             {"/short", {{"body", "abc"}, {"content_length", "1000000000000000"}, {"fault", "short"}}},
-            {"/big", {{"body", std::string(300000, 'b')}}}};
+            {"/big", {{"body", std::string(300000, 'b')}}},
+            {"/moved", {{"status", 302}, {"headers", {{"Location", "/hello"}, {"X-Old", "1"}}}, {"body", "moved"}}},
+            {"/to-plain", {{"status", 302}, {"headers", {{"Location", "http://127.0.0.1:1/hello"}}}}}};
   }
   http::Request request(const TestServer& server, const std::string& path) {
     http::Request r;
@@ -54,6 +56,20 @@ TEST_F(HttpClient, GetsBodyStatusAndHeadersAndSendsOurs) {
   ASSERT_TRUE(empty.ok());
   EXPECT_EQ(empty->head.status, 204);
   EXPECT_EQ(empty->body, "");
+}
+
+TEST_F(HttpClient, FollowsRedirectsWithinHttps) {
+  TestServer server(routes());
+  auto response = http::get(request(server, "/moved"));
+  ASSERT_TRUE(response.ok()) << response.error().message;
+  EXPECT_EQ(response->head.status, 200);
+  EXPECT_EQ(response->body, "hello");  // the redirect's own body is not part of it
+  EXPECT_EQ(http::find_header(response->head.headers, "X-Test"), "yes");
+  EXPECT_FALSE(http::find_header(response->head.headers, "X-Old"));
+  auto downgraded = http::get(request(server, "/to-plain"));
+  ASSERT_FALSE(downgraded.ok());
+  EXPECT_NE(downgraded.error().message.find("not supported or disabled"), std::string::npos)
+      << downgraded.error().message;  // refused before any connection is tried
 }
 
 TEST_F(HttpClient, DeliversHeadThenChunksAndCanStop) {

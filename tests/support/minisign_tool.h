@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/base64.h"
-#include "support/test_support.h"
+#include "test_support.h"
 
 namespace test_support {
 
@@ -13,11 +13,13 @@ struct MinisignKeys {
   std::string public_file, secret_file;
   std::string public_text;     // the public key file: comment line, key line
   std::string pubkey_setting;  // Base64 of the public key file
+  std::shared_ptr<void> owner;  // removes the folder with the last copy
 };
 
 inline MinisignKeys make_minisign_keys() {
   MinisignKeys keys;
   keys.dir = make_temp_dir("minisign");
+  keys.owner = own_dir(keys.dir);
   keys.public_file = keys.dir + "/key.pub";
   keys.secret_file = keys.dir + "/key.sec";
   if (run({"minisign", "-G", "-W", "-f", "-p", keys.public_file, "-s", keys.secret_file}) != 0)

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -46,6 +47,14 @@ inline std::string make_temp_dir(const std::string& name) {
   std::string pattern = scratch_root() + "/" + name + "-XXXXXX";
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
   return pattern;
+}
+
+// Removes the folder when the last copy of the returned owner goes.
+inline std::shared_ptr<void> own_dir(const std::string& dir) {
+  return std::shared_ptr<void>(nullptr, [dir](void*) {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  });
 }
 
 inline std::string read_file(const std::string& path) {

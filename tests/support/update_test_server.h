@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
+#include "test_support.h"
 
 namespace test_support {
 
@@ -19,12 +19,14 @@ struct TestCertificates {
   std::string server_cert, server_key;          // 127.0.0.1 and localhost
   std::string other_host_cert, other_host_key;  // another host name
   std::string untrusted_cert, untrusted_key;    // self-signed
+  std::shared_ptr<void> owner;                  // removes the folder at exit
 };
 
 inline const TestCertificates& test_certificates() {
   static const TestCertificates certs = [] {
     TestCertificates c;
     c.dir = make_temp_dir("tls");
+    c.owner = own_dir(c.dir);
     if (run({"/bin/sh", support_dir() + "/make_test_certs.sh", c.dir}) != 0)
       throw std::runtime_error("cannot make the test certificates");
     c.ca = c.dir + "/ca.pem";
@@ -79,6 +81,8 @@ class TestServer {
   ~TestServer() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
   }
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;

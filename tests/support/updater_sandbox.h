@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "shell/plugins/updater/environment.h"
-#include "support/test_support.h"
+#include "test_support.h"
 
 namespace test_support {
 
