@@ -111,7 +111,8 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view in) {
           if (ipv4_piece > 255) return std::nullopt;
           ++p;
         }
-        address[piece_index] = static_cast<std::uint16_t>(address[piece_index] * 0x100 + ipv4_piece);
+        address[piece_index] =
+            static_cast<std::uint16_t>(address[piece_index] * 0x100 + ipv4_piece);
         ++numbers_seen;
         if (numbers_seen == 2 || numbers_seen == 4) ++piece_index;
       }
@@ -216,14 +217,17 @@ std::string percent_decode(std::string_view input) {
 // a number.
 bool append_domain(std::string& out, std::string_view input) {
   const std::size_t start = out.size();
+  // ASCII without escapes is the common case: lower-cased as it is copied.
+  out.resize(start + input.size());
+  char* const copy = out.data() + start;
   std::uint16_t seen = 0;
-  for (char c : input) seen |= char_class(c);
-  if ((seen & kDomainEscape) == 0) {
-    // ASCII without escapes, the common case: lower-cased in place.
-    if (seen & kForbiddenDomain) return false;
-    out.append(input);
-    ascii_lower_in_place(out.data() + start, input.size());
-  } else {
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    seen |= char_class(input[i]);
+    copy[i] = ascii_lower(input[i]);
+  }
+  if (seen & (kDomainEscape | kForbiddenDomain)) {
+    out.resize(start);
+    if ((seen & kDomainEscape) == 0) return false;
     const std::string domain = percent_decode(input);
     bool ascii = true;
     for (char c : domain) {

@@ -217,14 +217,16 @@ bool passes_bidi_rule(std::u32string_view label) {
 bool passes_joiner_rules(std::u32string_view label) {
   for (std::size_t i = 0; i < label.size(); ++i) {
     if (label[i] != 0x200C && label[i] != 0x200D) continue;
-    if (i > 0 && std::binary_search(std::begin(kViramas), std::end(kViramas), label[i - 1])) continue;
+    if (i > 0 && std::binary_search(std::begin(kViramas), std::end(kViramas), label[i - 1])) {
+      continue;
+    }
     if (label[i] == 0x200D) return false;
     std::size_t begin = i;
     std::size_t end = i;
     while (begin > 0 && label[begin - 1] != kHyphen) --begin;
     while (end < label.size() && label[end] != kHyphen) ++end;
-    const int rc =
-        idn2_lookup(label.substr(begin, end - begin), IDN2_NONTRANSITIONAL | IDN2_NO_ALABEL_ROUNDTRIP).rc;
+    const int rc = idn2_lookup(label.substr(begin, end - begin),
+                               IDN2_NONTRANSITIONAL | IDN2_NO_ALABEL_ROUNDTRIP).rc;
     if (rc == IDN2_CONTEXTJ || rc == IDN2_CONTEXTJ_NO_RULE) return false;
   }
   return true;
@@ -235,10 +237,19 @@ struct Label {
   std::string ascii;       // as it is written
 };
 
+// Punycode takes time quadratic in the length of a label, so an international label may not be
+// longer than this; DNS allows 63 bytes.
+constexpr std::size_t kMaxInternationalLabel = 4096;
+
 std::optional<Label> convert_label(std::u32string_view input) {
   Label label;
+  if (input.size() > kMaxInternationalLabel && !is_ascii(input)) return std::nullopt;
   std::optional<std::u32string> mapped = map_label(input);
   if (!mapped) return std::nullopt;
+  if (mapped->size() > kMaxInternationalLabel &&
+      (starts_with_ace_prefix(*mapped) || !is_ascii(*mapped))) {
+    return std::nullopt;
+  }
   if (starts_with_ace_prefix(*mapped)) {
     // An A-label must decode to a valid, normalized, non-ASCII label.
     if (!is_ascii(*mapped)) return std::nullopt;

@@ -64,7 +64,8 @@ bool is_double_dot_segment(std::string_view s) {
     case 2:
       return s == "..";
     case 4:
-      return (s[0] == '.' && is_percent_2e(s.substr(1))) || (is_percent_2e(s.substr(0, 3)) && s[3] == '.');
+      return (s[0] == '.' && is_percent_2e(s.substr(1))) ||
+             (is_percent_2e(s.substr(0, 3)) && s[3] == '.');
     case 6:
       return is_percent_2e(s.substr(0, 3)) && is_percent_2e(s.substr(3));
   }
@@ -103,8 +104,9 @@ class UrlParser {
   // Leading and trailing C0 controls and spaces go, then tabs and newlines anywhere; bytes that
   // are not UTF-8 count as U+FFFD (decoding comes first, so a tab splits a sequence).
   void clean(std::string_view input) {
-    while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
-    while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
+    const auto c0_or_space = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!input.empty() && c0_or_space(input.front())) input.remove_prefix(1);
+    while (!input.empty() && c0_or_space(input.back())) input.remove_suffix(1);
     if (url_detail::is_printable_ascii(input)) {
       in_ = input;
       return;
@@ -271,10 +273,17 @@ class UrlParser {
     const std::uint16_t stop = url_detail::kAuthorityStop | backslash_if_special();
     std::size_t end = p;
     std::size_t at_sign = std::string_view::npos;  // the last "@", from p
+    std::size_t colon = std::string_view::npos;    // the first ":" after it
     for (; end < in_.size(); ++end) {
-      if (url_detail::has_class(in_[end], stop)) {
-        if (in_[end] != '@') break;
+      const char c = in_[end];
+      if (!url_detail::has_class(c, stop)) continue;
+      if (c == '@') {
         at_sign = end - p;
+        colon = std::string_view::npos;
+      } else if (c == ':') {
+        if (colon == std::string_view::npos) colon = end;
+      } else {
+        break;
       }
     }
     const std::string_view authority = in_.substr(p, end - p);
@@ -282,12 +291,12 @@ class UrlParser {
     if (at_sign != std::string_view::npos) {
       // Everything before the last "@" is user information; the first ":" starts the password.
       const std::string_view userinfo = authority.substr(0, at_sign);
-      const std::size_t colon = userinfo.find(':');
-      append_percent_encoded(out(), userinfo.substr(0, colon), url_detail::kUserinfoSet);
+      const std::size_t password = userinfo.find(':');
+      append_percent_encoded(out(), userinfo.substr(0, password), url_detail::kUserinfoSet);
       url_.username_end_ = size();
-      if (colon != std::string_view::npos && colon + 1 < userinfo.size()) {
+      if (password != std::string_view::npos && password + 1 < userinfo.size()) {
         out() += ':';
-        append_percent_encoded(out(), userinfo.substr(colon + 1), url_detail::kUserinfoSet);
+        append_percent_encoded(out(), userinfo.substr(password + 1), url_detail::kUserinfoSet);
       }
       if (size() > url_.scheme_end_ + 3) out() += '@';
       host_start = p + at_sign + 1;
@@ -296,23 +305,22 @@ class UrlParser {
       url_.username_end_ = size();
     }
     url_.host_begin_ = size();
-    return host(host_start, end);
+    return host(host_start, end, colon == std::string_view::npos ? end : colon);
   }
 
-  bool host(std::size_t p, std::size_t end) {
-    std::size_t q = p;
+  // The host and port in [p, end); colon is the first ":" there, or end. A ":" inside brackets
+  // does not start the port, but a "[" other than the first makes the host fail to parse
+  // wherever the port starts, so only a leading one needs the brackets followed.
+  bool host(std::size_t p, std::size_t end, std::size_t colon) {
+    std::size_t q = colon;
     if (at(p) == '[') {
       bool inside_brackets = false;
-      for (; q < end; ++q) {
+      for (q = p; q < end; ++q) {
         const char c = in_[q];
         if (c == ':' && !inside_brackets) break;
         if (c == '[') inside_brackets = true;
         if (c == ']') inside_brackets = false;
       }
-    } else {
-      // A "[" further on makes the host fail to parse wherever the port is taken to start.
-      const std::size_t colon = in_.substr(p, end - p).find(':');
-      q = colon == std::string_view::npos ? end : p + colon;
     }
     const std::string_view buffer = in_.substr(p, q - p);
     if (q < end && buffer.empty()) return false;  // a port without a host

@@ -49,7 +49,9 @@ const unsigned char* find_in_set(const unsigned char* p, const unsigned char* en
       __m128i hit = _mm_xor_si128(_mm_cmpeq_epi8(_mm_min_epu8(offset, span), offset),
                                   _mm_set1_epi8(-1));  // outside the printable range
       for (int i = 0; i < extra_count; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, extra_v[i]));
-      if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+      if (const int mask = _mm_movemask_epi8(hit)) {
+        return p + __builtin_ctz(static_cast<unsigned>(mask));
+      }
     }
   }
 #endif

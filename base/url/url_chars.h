@@ -20,7 +20,7 @@ enum CharClass : std::uint16_t {
   kForbiddenHost = 1 << 6,
   kForbiddenDomain = 1 << 7,
   kSchemeChar = 1 << 8,    // after the first letter of a scheme
-  kAuthorityStop = 1 << 9,  // "/", "?", "#" end an authority; "@" ends its user information
+  kAuthorityStop = 1 << 9,  // "/", "?", "#" end an authority; "@" and ":" divide it
   kBackslash = 1 << 10,     // a slash too, in special URLs
   kPathStop = 1 << 11,      // "/", "?", "#"
   kDomainEscape = 1 << 12,  // "%" and non-ASCII bytes: the domain needs decoding and IDNA
@@ -60,7 +60,7 @@ inline constexpr std::array<std::uint16_t, 256> kCharClasses = [] {
     }
   }
   add("+-.", kSchemeChar);
-  add("/?#@", kAuthorityStop);
+  add("/?#@:", kAuthorityStop);
   add("\\", kBackslash);
   add("/?#", kPathStop);
   add("%", kDomainEscape);

@@ -133,6 +133,12 @@ TEST(Url, InternationalDomainsBecomePunycode) {
   ASSERT_TRUE(url.has_value());
   EXPECT_EQ(url->host().substr(0, 8), "xn--tdaa");
   EXPECT_GT(url->host().size(), 63u + 4u);
+  // Up to a bound: punycode takes quadratic time, so an international label of more than 4096
+  // code points is refused. An ASCII label has no bound.
+  std::string huge = "https://";
+  for (int i = 0; i < 5000; ++i) huge += "\xC3\xBC";
+  EXPECT_FALSE(Url::parse(huge + ".com/"));
+  EXPECT_TRUE(Url::parse("https://" + std::string(100000, 'a') + ".com/"));
 }
 
 TEST(Url, InvalidUtf8CountsAsReplacementCharacters) {
@@ -146,7 +152,8 @@ TEST(Url, InvalidUtf8CountsAsReplacementCharacters) {
 }
 
 TEST(Url, CleansTheInput) {
-  EXPECT_EQ(parse_ok(std::string_view("\x01 https://x/a\tb\nc\r \x1F", 20)).href(), "https://x/abc");
+  const std::string_view dirty("\x01 https://x/a\tb\nc\r \x1F", 20);
+  EXPECT_EQ(parse_ok(dirty).href(), "https://x/abc");
   EXPECT_FALSE(Url::parse(std::string_view("\0", 1)));
 }
 
