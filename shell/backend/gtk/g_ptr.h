@@ -1,0 +1,35 @@
+#pragma once
+// Owning pointers for the GLib objects and strings the GTK backend holds.
+#include <glib-object.h>
+
+#include <memory>
+#include <string>
+
+namespace shell::backend::gtk {
+
+struct GObjectUnref {
+  void operator()(gpointer object) const {
+    if (object) g_object_unref(object);
+  }
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GFree {
+  void operator()(gpointer memory) const { g_free(memory); }
+};
+using GCharPtr = std::unique_ptr<gchar, GFree>;
+
+struct GErrorFree {
+  void operator()(GError* error) const {
+    if (error) g_error_free(error);
+  }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+// The text of an error that GLib reported, or `fallback` when it reported none.
+inline std::string error_text(const GError* error, const char* fallback) {
+  return error && error->message ? std::string(error->message) : std::string(fallback);
+}
+
+}  // namespace shell::backend::gtk

@@ -1,0 +1,125 @@
+#include "shell/backend/gtk/gtk_platform.h"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include <cerrno>
+#include <string>
+
+#include "shell/backend/gtk/g_ptr.h"
+#include "shell/backend/gtk/gtk_tray.h"
+#include "shell/backend/gtk/gtk_window.h"
+#include "shell/backend/gtk/x11_window_manager.h"
+
+namespace shell::backend::gtk {
+namespace {
+
+std::string no_display_message() {
+  const char* x11 = g_getenv("DISPLAY");
+  const char* wayland = g_getenv("WAYLAND_DISPLAY");
+  if ((!x11 || !*x11) && (!wayland || !*wayland)) {
+    return "cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+  }
+  return std::string("cannot open a window: cannot connect to the display ") + (x11 && *x11 ? x11 : wayland);
+}
+
+Rect physical(const GdkRectangle& area, int scale) {
+  return Rect{area.x * scale, area.y * scale, area.width * scale, area.height * scale};
+}
+
+}  // namespace
+
+GtkPlatform::GtkPlatform() = default;
+
+GtkPlatform::~GtkPlatform() = default;
+
+base::Status GtkPlatform::initialize() {
+  if (initialized_) return {};
+  // GTK names the windows' class after the program.
+  if (!g_get_prgname()) g_set_prgname(program_invocation_short_name);
+  if (!gtk_init_check(nullptr, nullptr)) return base::make_error(no_display_message());
+  loop_.bind_to_current_thread();
+  initialized_ = true;
+  return {};
+}
+
+int GtkPlatform::run_event_loop(std::function<void()> on_ready) {
+  if (!initialized_ || !loop_.is_ui_thread()) return 1;
+  return loop_.run(std::move(on_ready));
+}
+
+bool GtkPlatform::post(std::function<void()> task) { return loop_.post(std::move(task)); }
+
+void GtkPlatform::quit(int exit_code) { loop_.quit(exit_code); }
+
+bool GtkPlatform::is_ui_thread() const { return loop_.is_ui_thread(); }
+
+MonitorInfo GtkPlatform::primary_monitor() {
+  MonitorInfo info;
+  GdkDisplay* display = initialized_ ? gdk_display_get_default() : nullptr;
+  if (!display) return info;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor_at_point(display, 0, 0);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return info;
+  // GDK measures in application pixels, the scale factor's multiple of which are physical pixels.
+  const int scale = gdk_monitor_get_scale_factor(monitor) > 0 ? gdk_monitor_get_scale_factor(monitor) : 1;
+  GdkRectangle geometry{};
+  GdkRectangle workarea{};
+  gdk_monitor_get_geometry(monitor, &geometry);
+  gdk_monitor_get_workarea(monitor, &workarea);
+  info.monitor = physical(geometry, scale);
+  info.work_area = physical(workarea, scale);
+  info.scale_factor = scale;
+  return info;
+}
+
+FrameExtents GtkPlatform::decorated_frame_extents() {
+  if (!initialized_) return {};
+  return query_decorated_frame_extents();
+}
+
+void GtkPlatform::register_local_content(std::string scheme, LocalContentHandler handler) {
+  contexts_.register_scheme(std::move(scheme), std::move(handler));
+}
+
+base::Result<std::unique_ptr<NativeWindow>> GtkPlatform::create_window(const WindowSpec& spec,
+                                                                       WindowEvents& events) {
+  if (!initialized_) return base::make_error("the desktop is not connected");
+  return create_gtk_window(spec, events, loop_, contexts_);
+}
+
+base::Result<std::unique_ptr<NativeTray>> GtkPlatform::create_tray(const TraySpec& spec, TrayEvents& events) {
+  if (!initialized_) return base::make_error("the desktop is not connected");
+  return create_gtk_tray(spec, events, loop_);
+}
+
+base::Status GtkPlatform::show_notification(const NotificationSpec& spec) {
+  if (spec.app_id.empty()) return base::make_error("a notification needs an application id");
+  // The UI thread hands it over and goes on; any other thread waits for the server's answer.
+  return notifier_.show(spec, !loop_.is_ui_thread());
+}
+
+base::Status GtkPlatform::open_url(std::string_view url) {
+  const std::string text(url);
+  if (text.empty() || text.find('\0') != std::string::npos) return base::make_error("not a URL");
+  // GDK's launch context (startup notification) is for the UI thread only.
+  GObjectPtr<GAppLaunchContext> launch;
+  if (initialized_ && loop_.is_ui_thread()) {
+    launch.reset(G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(gdk_display_get_default())));
+  }
+  GError* raw_error = nullptr;
+  // The handler gets the URL as one argument of its command line; no shell is involved.
+  const gboolean launched = g_app_info_launch_default_for_uri(text.c_str(), launch.get(), &raw_error);
+  GErrorPtr error(raw_error);
+  if (!launched) return base::make_error("cannot open " + text + ": " + error_text(error.get(), "no handler"));
+  return {};
+}
+
+}  // namespace shell::backend::gtk
+
+namespace shell::backend {
+
+std::unique_ptr<Platform> make_platform() { return std::make_unique<gtk::GtkPlatform>(); }
+
+}  // namespace shell::backend

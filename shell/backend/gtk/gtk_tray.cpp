@@ -1,0 +1,153 @@
+#include "shell/backend/gtk/gtk_tray.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib/gstdio.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "shell/backend/gtk/g_ptr.h"
+#include "shell/backend/gtk/ui_loop.h"
+
+namespace shell::backend::gtk {
+namespace {
+
+constexpr const char* kIconName = "tray-icon";
+// Shown by the indicator host when the tray has no picture of its own.
+constexpr const char* kFallbackIconName = "application-x-executable";
+
+// An indicator takes icon names and folders, not pixels: the picture is written as a PNG into a folder of this
+// process's own (mode 0700) that lives as long as the tray icon.
+class IconFile {
+ public:
+  IconFile() = default;
+  IconFile(const IconFile&) = delete;
+  IconFile& operator=(const IconFile&) = delete;
+  ~IconFile() {
+    if (!file_.empty()) g_remove(file_.c_str());
+    if (!folder_.empty()) g_rmdir(folder_.c_str());
+  }
+
+  base::Status write(const RgbaImage& image) {
+    const auto pixels = image.rgba();
+    const std::uint64_t width = image.width();
+    const std::uint64_t height = image.height();
+    constexpr std::uint64_t kMaxSide = 4096;
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || pixels.size() != width * height * 4) {
+      return base::make_error("the tray image's pixels do not match its size");
+    }
+    GError* raw_error = nullptr;
+    GCharPtr folder(g_dir_make_tmp("vandrelith-tray-XXXXXX", &raw_error));
+    GErrorPtr error(raw_error);
+    if (!folder) return base::make_error("cannot make a folder for the tray image: " + error_text(error.get(), "?"));
+    folder_ = folder.get();
+    const std::string file = folder_ + "/" + kIconName + ".png";
+
+    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                          static_cast<int>(width), static_cast<int>(height),
+                                                          static_cast<int>(width * 4), nullptr, nullptr));
+    if (!pixbuf) return base::make_error("cannot read the tray image");
+    raw_error = nullptr;
+    if (!gdk_pixbuf_save(pixbuf.get(), file.c_str(), "png", &raw_error, nullptr)) {
+      GErrorPtr save_error(raw_error);
+      return base::make_error("cannot write the tray image: " + error_text(save_error.get(), "?"));
+    }
+    file_ = file;
+    return {};
+  }
+
+  bool written() const { return !file_.empty(); }
+  const std::string& folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+  std::string file_;
+};
+
+struct MenuEntry {
+  std::string id;
+  TrayEvents* events = nullptr;
+  UiLoop* loop = nullptr;
+};
+
+void on_item_activate(GtkMenuItem*, gpointer data) {
+  auto* entry = static_cast<MenuEntry*>(data);
+  entry->loop->guard_void([&] { entry->events->menu_item_activated(entry->id); });
+}
+
+class GtkNativeTray final : public NativeTray {
+ public:
+  GtkNativeTray() = default;
+  GtkNativeTray(const GtkNativeTray&) = delete;
+  GtkNativeTray& operator=(const GtkNativeTray&) = delete;
+
+  ~GtkNativeTray() override {
+    if (indicator_) {
+      // Passive first, so that the host takes the item away at once.
+      app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
+      indicator_.reset();
+    }
+    if (menu_) {
+      gtk_widget_destroy(menu_);
+      g_object_unref(menu_);
+    }
+  }
+
+  base::Status build(const TraySpec& spec, TrayEvents& events, UiLoop& loop) {
+    if (spec.icon) {
+      if (auto status = icon_.write(*spec.icon); !status) return status;
+    }
+    const std::string id = spec.id;
+    if (icon_.written()) {
+      indicator_.reset(app_indicator_new_with_path(id.c_str(), kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                                   icon_.folder().c_str()));
+    } else {
+      indicator_.reset(app_indicator_new(id.c_str(), kFallbackIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+    }
+    if (!indicator_) return base::make_error("cannot create the tray indicator");
+    // The indicator's title is what hosts show for it on hovering.
+    if (spec.tooltip) app_indicator_set_title(indicator_.get(), spec.tooltip->c_str());
+
+    menu_ = gtk_menu_new();
+    g_object_ref_sink(menu_);
+    entries_.reserve(spec.menu.size());
+    for (const MenuItemSpec& item : spec.menu) {
+      auto entry = std::make_unique<MenuEntry>();
+      entry->id = item.id;
+      entry->events = &events;
+      entry->loop = &loop;
+      // A plain label: no mnemonic, so an underscore shows as itself.
+      GtkWidget* widget = gtk_menu_item_new_with_label(item.label.c_str());
+      gtk_widget_set_sensitive(widget, item.enabled ? TRUE : FALSE);
+      g_signal_connect(widget, "activate", G_CALLBACK(on_item_activate), entry.get());
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu_), widget);
+      entries_.push_back(std::move(entry));
+    }
+    gtk_widget_show_all(menu_);
+    // The indicator shows this menu on a click of either button: a StatusNotifierItem host decides for itself and
+    // opens an indicator's menu on the primary click too.
+    app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_));
+    app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
+    return {};
+  }
+
+ private:
+  IconFile icon_;
+  GObjectPtr<AppIndicator> indicator_;
+  GtkWidget* menu_ = nullptr;
+  std::vector<std::unique_ptr<MenuEntry>> entries_;
+};
+
+}  // namespace
+
+base::Result<std::unique_ptr<NativeTray>> create_gtk_tray(const TraySpec& spec, TrayEvents& events, UiLoop& loop) {
+  if (!loop.is_ui_thread()) return base::make_error("tray icons are made on the UI thread");
+  if (spec.id.empty()) return base::make_error("a tray icon needs an id");
+  auto tray = std::make_unique<GtkNativeTray>();
+  if (auto status = tray->build(spec, events, loop); !status) return status.error();
+  return std::unique_ptr<NativeTray>(std::move(tray));
+}
+
+}  // namespace shell::backend::gtk

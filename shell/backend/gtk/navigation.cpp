@@ -1,0 +1,164 @@
+// Navigation decisions of a window's web view.
+//
+// WebKitGTK asks about navigation actions of every frame alike and does not say which frame one is for, while the
+// shell's policy is for the main frame only (a page's embedded frames load where they like). So a main-frame
+// navigation is put to the shell when its response arrives, which WebKit does mark as the main frame's, or when
+// it fails before any response; refusing it there leaves the page that was shown in place. New-window requests are
+// top-level by nature and are put to the shell at once.
+#include <utility>
+
+#include "shell/backend/gtk/g_ptr.h"
+#include "shell/backend/gtk/ui_loop.h"
+#include "shell/backend/gtk/web_contexts.h"
+#include "shell/backend/gtk/window_core.h"
+
+namespace shell::backend::gtk {
+namespace {
+
+std::string text_of(const char* text) { return text ? std::string(text) : std::string(); }
+
+// Scheme, host and port alike. Opaque URLs (about:, data:) have no host and share an origin with nothing.
+bool same_origin(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  GUri* first = g_uri_parse(a.c_str(), G_URI_FLAGS_NONE, nullptr);
+  GUri* second = g_uri_parse(b.c_str(), G_URI_FLAGS_NONE, nullptr);
+  bool same = false;
+  if (first && second) {
+    const char* host_a = g_uri_get_host(first);
+    const char* host_b = g_uri_get_host(second);
+    same = host_a && host_b && *host_a && g_ascii_strcasecmp(g_uri_get_scheme(first), g_uri_get_scheme(second)) == 0 &&
+           g_ascii_strcasecmp(host_a, host_b) == 0 && g_uri_get_port(first) == g_uri_get_port(second);
+  }
+  if (first) g_uri_unref(first);
+  if (second) g_uri_unref(second);
+  return same;
+}
+
+bool ask_shell(WindowCore& core, WindowEvents& events, const std::string& target) {
+  return core.loop.guard([&] { return events.navigation_requested(target); }, false);
+}
+
+gboolean decide_new_window(WindowCore& core, WindowEvents& events, WebKitWebView* view,
+                           WebKitPolicyDecision* decision) {
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const std::string target = text_of(webkit_uri_request_get_uri(request));
+  const bool allowed = ask_shell(core, events, target);
+  // No second window: an allowed target opens in this one.
+  webkit_policy_decision_ignore(decision);
+  if (allowed && core.events() && !core.destroyed) {
+    core.approved_target = target;
+    webkit_web_view_load_request(view, request);
+  }
+  return TRUE;
+}
+
+gboolean decide_response(WindowCore& core, WindowEvents& events, WebKitPolicyDecision* decision) {
+  auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+  const std::string target = text_of(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)));
+  core.decided_target = target;
+  if (!core.approved_target.empty() && target == core.approved_target) {
+    core.approved_target.clear();
+    return FALSE;
+  }
+  if (ask_shell(core, events, target)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto* core = static_cast<WindowCore*>(data);
+  auto keep = core->shared_from_this();
+  WindowEvents* events = core->events();
+  if (!events) return FALSE;
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      return decide_new_window(*core, *events, view, decision);
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      return decide_response(*core, *events, decision);
+    default:
+      // Any frame's navigation action goes ahead; the main frame's is decided at its response.
+      return FALSE;
+  }
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri, GError* error, gpointer data) {
+  auto* core = static_cast<WindowCore*>(data);
+  auto keep = core->shared_from_this();
+  core->approved_target.clear();
+  WindowEvents* events = core->events();
+  // Only a load that failed before anything was shown has not been decided yet.
+  if (!events || event != WEBKIT_LOAD_STARTED || !error) return FALSE;
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
+  // Mail and telephone links and other programs' schemes: WebKit cannot show them.
+  const bool unshowable = g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI);
+  if (error->domain == WEBKIT_POLICY_ERROR && !unshowable) return FALSE;
+  const std::string target = text_of(failing_uri);
+  bool allowed = true;
+  if (!target.empty() && target != core->decided_target) {
+    core->decided_target = target;
+    allowed = ask_shell(*core, *events, target);
+  }
+  // True: no error page in place of the page that was shown, which stays, as for a refused target.
+  return unshowable || !allowed ? TRUE : FALSE;
+}
+
+gboolean on_load_failed_with_tls_errors(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* certificate,
+                                        GTlsCertificateFlags, gpointer data) {
+  auto* core = static_cast<WindowCore*>(data);
+  auto keep = core->shared_from_this();
+  if (!core->contexts.trust_test_certificate(core->context, failing_uri, certificate)) return FALSE;
+  webkit_web_view_load_uri(view, failing_uri);
+  return TRUE;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* core = static_cast<WindowCore*>(data);
+  auto keep = core->shared_from_this();
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      core->decided_target.clear();
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      core->page_url = text_of(webkit_web_view_get_uri(view));
+      core->set_current_url(core->page_url);
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      core->approved_target.clear();
+      if (WindowEvents* events = core->events()) {
+        const std::string url = text_of(webkit_web_view_get_uri(view));
+        core->loop.guard_void([&] { events->page_load_finished(url); });
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void on_uri_changed(GObject* object, GParamSpec*, gpointer data) {
+  auto* core = static_cast<WindowCore*>(data);
+  const std::string uri = text_of(webkit_web_view_get_uri(WEBKIT_WEB_VIEW(object)));
+  // A change within the shown document's origin (history.pushState, a fragment) is the document's own; any other
+  // waits for the commit, when the new document takes over.
+  if (same_origin(uri, core->page_url)) {
+    core->page_url = uri;
+    core->set_current_url(uri);
+  } else if (core->page_url.empty()) {
+    core->set_current_url(uri);
+  }
+}
+
+}  // namespace
+
+void connect_navigation(WindowCore& core) {
+  g_signal_connect(core.view, "decide-policy", G_CALLBACK(on_decide_policy), &core);
+  g_signal_connect(core.view, "load-changed", G_CALLBACK(on_load_changed), &core);
+  g_signal_connect(core.view, "load-failed", G_CALLBACK(on_load_failed), &core);
+  g_signal_connect(core.view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors), &core);
+  g_signal_connect(core.view, "notify::uri", G_CALLBACK(on_uri_changed), &core);
+}
+
+}  // namespace shell::backend::gtk

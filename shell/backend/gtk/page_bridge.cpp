@@ -1,0 +1,109 @@
+// The page-to-native message channel: a script message handler with replies. The page posts one JSON text and
+// gets a promise; the shell answers through PageReply, maybe later and from another thread.
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "shell/backend/gtk/g_ptr.h"
+#include "shell/backend/gtk/ui_loop.h"
+#include "shell/backend/gtk/window_core.h"
+
+namespace shell::backend::gtk {
+namespace {
+
+constexpr const char* kDroppedCall = "the call ended without an answer";
+
+struct ReplyTarget {
+  WebKitScriptMessageReply* reply = nullptr;
+  JSCContext* context = nullptr;
+};
+
+// On the UI thread: answers the page (an error when there is no answer) and drops our references.
+void finish(ReplyTarget target, std::optional<std::pair<bool, std::string>> answer) {
+  if (answer && answer->first) {
+    GBytes* bytes = g_bytes_new(answer->second.data(), answer->second.size());
+    GObjectPtr<JSCValue> value(jsc_value_new_string_from_bytes(target.context, bytes));
+    g_bytes_unref(bytes);
+    webkit_script_message_reply_return_value(target.reply, value.get());
+  } else {
+    webkit_script_message_reply_return_error_message(target.reply, answer ? answer->second.c_str() : kDroppedCall);
+  }
+  webkit_script_message_reply_unref(target.reply);
+  g_object_unref(target.context);
+}
+
+// Holds the page's reply until the shell answers; answers once; a call dropped unanswered is rejected.
+class PendingReply {
+ public:
+  PendingReply(UiLoop& loop, WebKitScriptMessageReply* reply, JSCContext* context) : loop_(loop) {
+    target_.reply = webkit_script_message_reply_ref(reply);
+    target_.context = JSC_CONTEXT(g_object_ref(context));
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() { send(std::nullopt); }
+
+  void answer(bool ok, std::string json) { send(std::make_pair(ok, std::move(json))); }
+
+ private:
+  void send(std::optional<std::pair<bool, std::string>> answer) {
+    ReplyTarget target;
+    {
+      std::lock_guard lock(mutex_);
+      target = std::exchange(target_, ReplyTarget{});
+    }
+    if (!target.reply) return;
+    if (loop_.is_ui_thread()) {
+      finish(target, std::move(answer));
+      return;
+    }
+    // WebKit objects belong to the UI thread. Once the loop has ended the page goes with the process.
+    (void)loop_.post([target, answer = std::move(answer)]() mutable { finish(target, std::move(answer)); });
+  }
+
+  UiLoop& loop_;
+  std::mutex mutex_;
+  ReplyTarget target_;
+};
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* core = static_cast<WindowCore*>(data);
+  auto keep = core->shared_from_this();
+  WindowEvents* events = core->events();
+  if (!events) {
+    webkit_script_message_reply_return_error_message(reply, "the window is closing");
+    return TRUE;
+  }
+  if (!jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "a page message must be one JSON text");
+    return TRUE;
+  }
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* text = static_cast<const char*>(bytes ? g_bytes_get_data(bytes, &size) : nullptr);
+  const std::string message = text ? std::string(text, size) : std::string();
+  if (bytes) g_bytes_unref(bytes);
+
+  auto pending = std::make_shared<PendingReply>(core->loop, reply, jsc_value_get_context(value));
+  // The sender is the document this window shows, as WebKit committed it, never what the message says.
+  const std::string page_url = core->page_url;
+  core->loop.guard_void([&] {
+    events->page_message(page_url, message,
+                         [pending](bool ok, std::string json) { pending->answer(ok, std::move(json)); });
+  });
+  return TRUE;
+}
+
+}  // namespace
+
+bool connect_page_bridge(WindowCore& core, const std::string& channel) {
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(core.content, channel.c_str(),
+                                                                              nullptr)) {
+    return false;
+  }
+  const std::string signal = "script-message-with-reply-received::" + channel;
+  g_signal_connect(core.content, signal.c_str(), G_CALLBACK(on_message), &core);
+  return true;
+}
+
+}  // namespace shell::backend::gtk
