@@ -35,9 +35,6 @@ struct EasyCleanup {
 struct ListCleanup {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-struct UrlCleanup {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
 
 // What the libcurl callbacks share during one transfer.
 struct Transfer {
@@ -146,24 +143,6 @@ Result<Response> get(const Request& request) {
   // A response without a body never reached the body callback.
   transfer.deliver_head();
   return std::move(transfer.response);
-}
-
-Result<ParsedUrl> parse_url(std::string_view text) {
-  std::unique_ptr<CURLU, UrlCleanup> url(curl_url());
-  if (!url) return make_error("cannot parse URL");
-  std::string owned(text);
-  if (owned.find('\0') != std::string::npos) return make_error("invalid URL");
-  if (curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    return make_error("invalid URL: " + owned);
-  ParsedUrl out;
-  char* part = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_URL, &part, 0) != CURLUE_OK) return make_error("invalid URL: " + owned);
-  out.url = part;
-  curl_free(part);
-  if (curl_url_get(url.get(), CURLUPART_SCHEME, &part, 0) != CURLUE_OK) return make_error("invalid URL: " + owned);
-  out.scheme = part;
-  curl_free(part);
-  return out;
 }
 
 std::string status_text(int status) {

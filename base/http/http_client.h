@@ -52,11 +52,5 @@ Result<Response> get(const Request& request);
 // "404 Not Found"; the code alone for a code without a standard phrase.
 std::string status_text(int status);
 
-struct ParsedUrl {
-  std::string url;     // normalised
-  std::string scheme;  // lower case
-};
-// An absolute URL of any scheme.
-Result<ParsedUrl> parse_url(std::string_view text);
 
 }  // namespace base::http

@@ -147,19 +147,12 @@ TEST_F(HttpClient, SpeaksPlainHttpOnlyWhenAllowed) {
   EXPECT_EQ(response->body, "hello");
 }
 
-TEST(HttpText, StatusTextsAndUrls) {
+TEST(HttpText, StatusTexts) {
   EXPECT_EQ(http::status_text(404), "404 Not Found");
   EXPECT_EQ(http::status_text(500), "500 Internal Server Error");
   EXPECT_EQ(http::status_text(418), "418 I'm a teapot");
   EXPECT_EQ(http::status_text(299), "299");
 
-  auto url = http::parse_url("HTTPS://Updates.Example.com/windows/x86_64/latest.json?v=0.1.0");
-  ASSERT_TRUE(url.ok());
-  EXPECT_EQ(url->scheme, "https");
-  EXPECT_EQ(url->url, "https://Updates.Example.com/windows/x86_64/latest.json?v=0.1.0");
-  EXPECT_TRUE(http::parse_url("ftp://example.com/x").ok());
-  for (const char* bad : {"", "not a url", "/relative/path", "https://", "https://exa mple.com/"})
-    EXPECT_FALSE(http::parse_url(bad).ok()) << bad;
 }
 
 TEST(HttpByteBuffer, GrowsAndMoves) {

@@ -1,5 +1,7 @@
 #include "shell/plugins/updater/client.h"
 
+#include "base/url/url.h"
+
 namespace shell::updater {
 
 base::Result<Updater> build_updater(const nlohmann::json& settings, const UpdaterEnvironment& environment) {
@@ -14,14 +16,14 @@ base::Result<Updater> build_updater(const nlohmann::json& settings, const Update
 }
 
 base::Result<base::http::Request> make_request(const Updater& updater, std::string_view url, std::string_view accept) {
-  auto parsed = base::http::parse_url(url);
-  if (!parsed) return parsed.error();
+  auto parsed = base::Url::parse(url);
+  if (!parsed) return base::make_error("invalid URL: " + std::string(url));
   const bool insecure = updater.settings.dangerous_insecure_transport_protocol;
-  if (parsed->scheme != "https" && !(insecure && parsed->scheme == "http"))
-    return base::make_error("refusing a URL that is not https: " + parsed->url);
+  if (parsed->scheme() != "https" && !(insecure && parsed->scheme() == "http"))
+    return base::make_error("refusing a URL that is not https: " + parsed->href());
 
   base::http::Request request;
-  request.url = parsed->url;
+  request.url = parsed->href();
   request.headers = updater.headers;
   if (!base::http::find_header(request.headers, "Accept")) request.headers.emplace_back("Accept", accept);
   request.user_agent = std::string(kUserAgent);

@@ -1,5 +1,7 @@
 #include "shell/plugins/updater/manifest.h"
 
+#include "base/url/url.h"
+
 #include "base/http/http_client.h"
 
 namespace shell::updater {
@@ -45,7 +47,7 @@ base::Result<std::string> required_text(const nlohmann::json& object, const char
 base::Result<std::string> required_url(const nlohmann::json& object) {
   auto url = required_text(object, "url");
   if (!url) return url.error();
-  if (!base::http::parse_url(*url)) return manifest_error("\"url\" is not a URL");
+  if (!base::Url::parse(*url)) return manifest_error("\"url\" is not a URL");
   return url;
 }
 
