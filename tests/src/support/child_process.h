@@ -10,6 +10,10 @@
 
 namespace testing_support {
 
+// Forks and runs argv[0] with the extra environment, its standard streams on the given descriptors (-1: keep).
+pid_t start_child(const std::vector<std::string>& argv, const std::vector<std::string>& environment, int in_fd,
+                  int out_fd, int err_fd);
+
 class ChildProcess {
  public:
   ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
