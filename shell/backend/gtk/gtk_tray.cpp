@@ -2,6 +2,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib/gstdio.h>
+#include <libayatana-appindicator/app-indicator-enum-types.h>
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <limits>
@@ -66,6 +67,44 @@ class IconFile {
   std::string file_;
 };
 
+// An indicator that also puts its title on the XEmbed tray icon it falls back to where no StatusNotifierItem host
+// runs, as the hovering text; the library sets none there.
+struct TrayIndicator {
+  AppIndicator parent;
+};
+struct TrayIndicatorClass {
+  AppIndicatorClass parent_class;
+};
+G_DEFINE_TYPE(TrayIndicator, tray_indicator, APP_INDICATOR_TYPE)
+
+GtkStatusIcon* tray_indicator_fallback(AppIndicator* indicator) {
+  GtkStatusIcon* icon = APP_INDICATOR_CLASS(tray_indicator_parent_class)->fallback(indicator);
+  const gchar* title = app_indicator_get_title(indicator);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (icon && title) gtk_status_icon_set_tooltip_text(icon, title);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  return icon;
+}
+
+void tray_indicator_class_init(TrayIndicatorClass* type) {
+  APP_INDICATOR_CLASS(type)->fallback = tray_indicator_fallback;
+}
+
+void tray_indicator_init(TrayIndicator*) {}
+
+AppIndicator* new_indicator(const std::string& id, const char* icon_name, const char* icon_folder) {
+  // The category property is the enum value's nick.
+  auto* categories = static_cast<GEnumClass*>(g_type_class_ref(APP_INDICATOR_TYPE_INDICATOR_CATEGORY));
+  const GEnumValue* category = g_enum_get_value(categories, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  AppIndicator* indicator =
+      category ? APP_INDICATOR(g_object_new(tray_indicator_get_type(), "id", id.c_str(), "category",
+                                            category->value_nick, "icon-name", icon_name, "icon-theme-path",
+                                            icon_folder, nullptr))
+               : nullptr;
+  g_type_class_unref(categories);
+  return indicator;
+}
+
 struct MenuEntry {
   std::string id;
   TrayEvents* events = nullptr;
@@ -99,15 +138,11 @@ class GtkNativeTray final : public NativeTray {
     if (spec.icon) {
       if (auto status = icon_.write(*spec.icon); !status) return status;
     }
-    const std::string id = spec.id;
-    if (icon_.written()) {
-      indicator_.reset(app_indicator_new_with_path(id.c_str(), kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                                   icon_.folder().c_str()));
-    } else {
-      indicator_.reset(app_indicator_new(id.c_str(), kFallbackIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
-    }
+    indicator_.reset(icon_.written() ? new_indicator(spec.id, kIconName, icon_.folder().c_str())
+                                     : new_indicator(spec.id, kFallbackIconName, nullptr));
     if (!indicator_) return base::make_error("cannot create the tray indicator");
-    // The indicator's title is what hosts show for it on hovering.
+    // The indicator's title is what hosts show for it on hovering. Set before the loop runs, so before any
+    // fallback icon exists.
     if (spec.tooltip) app_indicator_set_title(indicator_.get(), spec.tooltip->c_str());
 
     menu_ = gtk_menu_new();
