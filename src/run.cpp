@@ -36,7 +36,7 @@ void* context_thread_main(void* argument) {
   auto* slot = static_cast<ContextSlot*>(argument);
   // The system keeps at most 15 characters of a thread's name.
   char short_name[16] = {};
-  std::strncpy(short_name, kContextThreadName, sizeof short_name - 1);
+  std::memcpy(short_name, kContextThreadName, sizeof short_name - 1);
   pthread_setname_np(pthread_self(), short_name);
   context::EmbeddedAssetProvider provider = std::move(slot->provider);
   try {
