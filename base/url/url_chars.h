@@ -1,6 +1,6 @@
 #pragma once
-// Byte classes of the URL parser: the percent-encode sets and the code points a host may not hold.
-// Bytes of 0x80 and above belong to every encode set, so encoding UTF-8 text byte by byte gives
+// Byte classes of the URL parser: the percent-encode sets, the code points a host may not hold
+// and the bytes its states stop at. Bytes of 0x80 and above belong to every encode set, so encoding UTF-8 text byte by byte gives
 // the same result as encoding its code points.
 #include <array>
 #include <cstdint>
@@ -19,7 +19,7 @@ enum CharClass : std::uint16_t {
   kUserinfoSet = 1 << 5,
   kForbiddenHost = 1 << 6,
   kForbiddenDomain = 1 << 7,
-  kSchemeChar = 1 << 8,    // after the first letter of a scheme
+  kSchemeChar = 1 << 8,     // after the first letter of a scheme
   kAuthorityStop = 1 << 9,  // "/", "?", "#" end an authority; "@" and ":" divide it
   kBackslash = 1 << 10,     // a slash too, in special URLs
   kPathStop = 1 << 11,      // "/", "?", "#"
