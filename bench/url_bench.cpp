@@ -130,7 +130,8 @@ BENCHMARK(BM_RealisticUrl)->DenseRange(0, 5);
 
 // Heap allocations of one parse of a URL that is already in its serialized form.
 void BM_AllocationsOfNormalisedUrl(benchmark::State& state) {
-  const std::string href = Url::parse(realistic_urls()[static_cast<std::size_t>(state.range(0))])->href();
+  const std::string& url = realistic_urls()[static_cast<std::size_t>(state.range(0))];
+  const std::string href = Url::parse(url)->href();
   std::size_t allocations = 0;
   for (auto _ : state) {
     const std::size_t before = g_allocations.load(std::memory_order_relaxed);
