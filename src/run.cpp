@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -43,7 +44,9 @@ void* context_thread_main(void* argument) {
     shell::GeneratedContext context;
     context::build_generated_context(context, provider);
     slot->context = std::move(context);
-  } catch (const base::Panic& error) {
+  } catch (const std::bad_alloc&) {
+    throw;  // running out of memory ends the process at once
+  } catch (const std::exception& error) {
     std::fprintf(stderr, "thread '%s' panicked: %s\n", kContextThreadName, error.what());
     slot->failed = true;
   }
@@ -96,7 +99,9 @@ void run() {
 void program_entry() {
   try {
     run();
-  } catch (const base::Panic& error) {
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& error) {
     shell::report_fatal(error.what());
     std::exit(shell::kFatalExitCode);
   }
