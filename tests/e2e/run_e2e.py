@@ -508,7 +508,8 @@ class Session:
         c = self.checks
         items = wait_until(self.tray.items, 15)
         if not items:
-            raise Fatal("no tray item registered with the status-notifier watcher within 15s")
+            c.record("tray-registered", False, "no tray item registered with the status-notifier watcher within 15s")
+            return False
         c.expect("tray-single-item", len(items) == 1, f"registered items: {items}")
         self.tray_item = items[0]
         self.tray_name, props = self.tray.properties(self.tray_item)
@@ -526,6 +527,7 @@ class Session:
                  == [(SHOW_LABEL, True, True), (QUIT_LABEL, True, True)],
                  f"menu at {self.menu_path}: {labels}")
         self.menu = {e["label"]: e["id"] for e in entries}
+        return SHOW_LABEL in self.menu and QUIT_LABEL in self.menu
 
     def step_outside_link(self):
         c = self.checks
@@ -541,7 +543,9 @@ class Session:
         after = self.mark()
         outside = [e for e in self.entries(since) if e["server"].startswith("127.0.0.3:")]
         c.expect("outside-link-not-loaded", not outside,
-                 f"{len(outside)} request(s) reached the outside host" if outside else "no request reached the outside host")
+                 "the web view itself requested " + ", ".join(f"{e['method']} https://{e['server']}{e['path']}"
+                                                              for e in outside)
+                 if outside else "no request reached the outside host")
         stays = self.page_alive(page_id, after) and not self.page_left(page_id, since)
         c.expect("outside-link-page-stays", stays and not any(
             self.is_post(e, "/report") and e["json"].get("kind") == "load" for e in self.entries(since)),
@@ -578,7 +582,11 @@ class Session:
         if how == "wm":
             run(["wmctrl", "-i", "-c", hex(self.wid)], timeout=5, check=True)
         else:
+            # The window manager's Alt+F4 acts on the focused window: focus ours first.
             run(["xdotool", "windowactivate", "--sync", str(self.wid)], timeout=5)
+            focused = wait_until(lambda: X11.active_window() == self.wid, 3)
+            log(f"info: before Alt+F4 the active window is {X11.active_window()} (main {self.wid}, "
+                f"{'focused' if focused else 'not focused'})")
             run(["xdotool", "key", "--clearmodifiers", "alt+F4"], timeout=5, check=True)
 
     def step_close_hides(self, how, label):
@@ -682,15 +690,18 @@ class Session:
             self.step_window()
             self.step_page()
             self.step_screenshot()
-            self.step_tray()
+            tray = self.step_tray()
             self.step_outside_link()
             self.step_download()
-            self.step_close_hides("wm", "close-request")
-            self.step_show()
             self.step_staging_link()
-            self.step_signin_link()
-            self.step_close_hides("keyboard", "alt-f4")
-            self.step_quit()
+            self.step_close_hides("wm", "close-request")
+            if tray:
+                self.step_show()
+                self.step_signin_link()
+                self.step_close_hides("keyboard", "alt-f4")
+                self.step_quit()
+            else:
+                log("not run without the tray menu: show, sign-in link, Alt+F4, quit")
             self.step_summary()
         except Fatal as e:
             self.checks.record("harness", False, str(e))
