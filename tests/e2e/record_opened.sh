@@ -1,9 +1,9 @@
 #!/bin/sh
-# Stands in for the user's web browser: appends its argument count and arguments,
-# one per line after a header line, to the log named by the first argument.
+# Stands in for the user's web browser: appends one line to the log named by the first
+# argument, holding the number of the other arguments and then each of them, split by tabs.
+# One write per call, so a reader never sees half a line.
 log="$1"
 shift
-{
-  printf 'argc=%s\n' "$#"
-  for a in "$@"; do printf '%s\n' "$a"; done
-} >>"$log"
+line="$#"
+for a in "$@"; do line="$line	$a"; done
+printf '%s\n' "$line" >>"$log"

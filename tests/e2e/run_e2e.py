@@ -213,7 +213,9 @@ class X11:
 
     @staticmethod
     def prop(wid, name):
-        code, out, _ = run(["xprop", "-id", str(wid), name], timeout=5)
+        """A property of a window, or of the root window for wid "-root"."""
+        target = ["-root"] if wid == "-root" else ["-id", str(wid)]
+        code, out, _ = run(["xprop", *target, name], timeout=5)
         return out.strip() if code == 0 else ""
 
     @staticmethod
@@ -374,8 +376,7 @@ class Session:
 
     @staticmethod
     def _wm_running():
-        code, out, _ = run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], timeout=5)
-        return code == 0 and "window id" in out
+        return "window id" in X11.prop("-root", "_NET_SUPPORTING_WM_CHECK")
 
     def start_server(self):
         import test_server
@@ -426,17 +427,16 @@ class Session:
         return any(self.is_post(e, "/gone", page_id) for e in self.entries(since))
 
     def opened(self):
-        """What the default browser was given: a list of argument lists."""
-        if not os.path.exists(self.opened_log):
+        """What the default browser was given: one argument list per launch."""
+        try:
+            with open(self.opened_log, encoding="utf-8", errors="replace") as f:
+                text = f.read()
+        except FileNotFoundError:
             return []
-        calls, current = [], None
-        with open(self.opened_log, encoding="utf-8", errors="replace") as f:
-            for line in f.read().splitlines():
-                if line.startswith("argc="):
-                    current = []
-                    calls.append(current)
-                elif current is not None:
-                    current.append(line)
+        calls = []
+        for line in text.split("\n")[:-1]:  # a line without its newline is still being written
+            argc, *argv = line.split("\t")
+            calls.append(argv if argc == str(len(argv)) else [f"(malformed record {line!r})"])
         return calls
 
     def alive(self):
@@ -473,10 +473,28 @@ class Session:
             X11.info(self.wid)), 5) or X11.info(self.wid)
         c.expect("window-inner-size", info and (info["width"], info["height"]) == INNER_SIZE,
                  f"client area {info['width']}x{info['height']}, mapped at ({info['x']},{info['y']})")
+        self.check_centred(info)
         hints = X11.prop(self.wid, "WM_NORMAL_HINTS")
         m = re.search(r"program specified minimum size: (\d+) by (\d+)", hints)
         got = (int(m.group(1)), int(m.group(2))) if m else None
         c.expect("window-minimum-size", got == MIN_SIZE, f"minimum size hint {got}")
+
+    def check_centred(self, info):
+        """Outer window centred in the work area: the frame's width counts, and of its height only the part above
+        the client area; halves are dropped."""
+        def cardinals(wid, name):
+            return [int(v) for v in re.findall(r"\d+", X11.prop(wid, name).split("=", 1)[-1])]
+        frame = wait_until(lambda: cardinals(self.wid, "_NET_FRAME_EXTENTS"), 3)  # left, right, top, bottom
+        area = cardinals("-root", "_NET_WORKAREA")[:4]  # x, y, width, height of the first desktop
+        if not frame or len(frame) != 4 or len(area) != 4:
+            self.checks.record("window-centred", False, f"frame {frame} or work area {area} not reported")
+            return
+        left, right, top, _bottom = frame
+        outer_w, outer_h = INNER_SIZE[0] + left + right, INNER_SIZE[1] + top
+        expected = (int((area[2] - outer_w) / 2) + area[0], int((area[3] - outer_h) / 2) + area[1])
+        actual = (info["x"] - left, info["y"] - top)
+        self.checks.expect("window-centred", actual == expected,
+                           f"outer top-left {actual}, expected {expected} (work area {area}, frame {frame})")
 
     def step_page(self):
         c = self.checks
