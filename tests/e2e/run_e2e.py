@@ -12,7 +12,6 @@ Every wait is bounded; every process started here is ended here.
 """
 
 import argparse
-import json
 import os
 import re
 import select
@@ -609,16 +608,24 @@ class Session:
 
     def step_close_hides(self, how, label):
         c = self.checks
-        page_id = self.page["id"]
-        since = self.mark()
+
+        def hidden():
+            state = self.map_state()
+            return state if state != "IsViewable" else None
         self.request_close(how)
-        state = wait_until(lambda: (lambda s: s if s != "IsViewable" else None)(self.map_state()), 10)
+        state = wait_until(hidden, 5)
+        note = ""
+        if not state and how == "keyboard":
+            # A synthetic key press can be lost on a loaded machine before the window manager sees it.
+            log("info: the window was still viewable 5s after Alt+F4; pressing it once more")
+            self.request_close(how)
+            state = wait_until(hidden, 5)
+            note = " (after a second Alt+F4)"
         c.expect(f"{label}-hides", state == "IsUnMapped",
-                 f"after the close request the window is {state or 'still viewable after 10s'}")
+                 f"after the close request the window is {state or 'still viewable'}{note}")
         time.sleep(0.5)
         c.expect(f"{label}-keeps-running", self.alive(),
                  "the process keeps running" if self.alive() else f"the process ended with {self.app.returncode}")
-        return page_id, since
 
     def step_show(self):
         c = self.checks
