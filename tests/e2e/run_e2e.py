@@ -627,23 +627,36 @@ class Session:
         c.expect(f"{label}-keeps-running", self.alive(),
                  "the process keeps running" if self.alive() else f"the process ended with {self.app.returncode}")
 
+    def tray_show(self, label):
+        """Picks "show" in the tray menu; the main window must come back viewable, the same and focused."""
+        c = self.checks
+        self.tray.click(self.tray_name, self.menu_path, self.menu[SHOW_LABEL])
+        state = wait_until(lambda: self.map_state() == "IsViewable", 10)
+        c.expect(f"{label}-shows", state, f"after \"{SHOW_LABEL}\" the window is {self.map_state()}")
+        visible = X11.visible_windows(TITLE)
+        c.expect(f"{label}-same-window", visible == [self.wid], f"visible windows {visible}, main {self.wid}")
+        active = wait_until(lambda: X11.active_window() == self.wid, 5)
+        c.expect(f"{label}-focuses", active, f"active window {X11.active_window()}, main {self.wid}")
+
     def step_show(self):
         c = self.checks
         page_id = self.page["id"]
         since = self.mark()
         c.expect("hidden-page-keeps-running", self.page_alive(page_id, since, 5),
                  "the hidden window's page still runs")
-        self.tray.click(self.tray_name, self.menu_path, self.menu[SHOW_LABEL])
-        state = wait_until(lambda: (lambda s: s if s == "IsViewable" else None)(self.map_state()), 10)
-        c.expect("tray-show-shows", state == "IsViewable",
-                 f"after \"{SHOW_LABEL}\" the window is {state or self.map_state()}")
-        visible = X11.visible_windows(TITLE)
-        c.expect("tray-show-same-window", visible == [self.wid], f"visible windows {visible}, main {self.wid}")
-        active = wait_until(lambda: X11.active_window() == self.wid, 5)
-        c.expect("tray-show-focuses", active, f"active window {X11.active_window()}, main {self.wid}")
+        self.tray_show("tray-show")
         reloaded = any(self.is_post(e, "/report") and e["json"].get("kind") == "load" for e in self.entries(since))
         c.expect("tray-show-same-page", not reloaded and self.page_alive(page_id, self.mark()),
                  "the same page came back without reloading" if not reloaded else "the page reloaded")
+
+    def step_minimized_show(self):
+        run(["xdotool", "windowminimize", "--sync", str(self.wid)], timeout=5)
+        minimized = wait_until(lambda: "_NET_WM_STATE_HIDDEN" in X11.prop(self.wid, "_NET_WM_STATE"), 5)
+        if not self.checks.expect("minimize", minimized, f"after minimizing the window is {self.map_state()}"):
+            return
+        self.tray_show("tray-show-minimized")
+        state = X11.prop(self.wid, "_NET_WM_STATE")
+        self.checks.expect("tray-show-restores", "_NET_WM_STATE_HIDDEN" not in state, f"window state: {state}")
 
     def step_staging_link(self):
         c = self.checks
@@ -722,6 +735,7 @@ class Session:
             self.step_close_hides("wm", "close-request")
             if tray:
                 self.step_show()
+                self.step_minimized_show()
                 self.step_signin_link()
                 self.step_close_hides("keyboard", "alt-f4")
                 self.step_quit()
