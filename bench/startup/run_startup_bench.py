@@ -1,0 +1,511 @@
+#!/usr/bin/python3
+"""Start-up benchmark: the desktop client against the smallest WebKitGTK program.
+
+Run with a build tree configured with -DVANDRELITH_BUILD_BENCH=ON, after
+`cmake --build <build> --target minimal_webview vandrelith_e2e_build`:
+
+    python3 bench/startup/run_startup_bench.py --build <build> [--runs 10] [--wm none] [--settle 2]
+
+Both programs open https://127.0.0.1:<port>/ (the loopback build's production page), served
+here over loopback HTTPS. The page sends GET /loaded from its window load event; the time from
+spawning a program to that request is its start-up time, the same signal for both. Until then
+the sum of VmRSS of the program and all its descendants (WebKit's web and network processes) is
+sampled every 10 ms; its maximum is the run's peak memory (--settle goes on sampling that many
+seconds after the load). Then the process tree is ended.
+
+Xvfb (1920x1080x24), a D-Bus session and openbox are brought up once. Every run gets a fresh
+private HOME, XDG folders and XDG_RUNTIME_DIR, so no profile or single-instance state carries
+over; the order of the two programs alternates from one run to the next. Every wait is bounded
+and everything started here is ended here.
+"""
+
+import argparse
+import ctypes
+import http.server
+import os
+import select
+import shutil
+import signal
+import socket
+import ssl
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
+from run_e2e import Processes, on_term, run, wait_until  # noqa: E402
+from test_server import TLSServer  # noqa: E402
+
+SCREEN = "1920x1080x24"
+HOST = "127.0.0.1"
+SAMPLE_INTERVAL = 0.01
+PR_SET_CHILD_SUBREAPER = 36
+PAGE_SIZE = os.sysconf("SC_PAGE_SIZE")
+TARGET = 1.10
+
+PAGE = b"""<!doctype html>
+<html><head><meta charset="utf-8"><title>Start-up benchmark</title></head>
+<body><p>Start-up benchmark page.</p>
+<script>
+addEventListener("load", () => { fetch("/loaded", {cache: "no-store"}); });
+</script></body></html>
+"""
+
+
+def log(msg):
+    print(msg, flush=True)
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+def cached_port(build):
+    """The port the loopback build was configured with, from the build tree's cache."""
+    try:
+        with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8", errors="replace") as f:
+            for line in f:
+                if line.startswith("VANDRELITH_E2E_PORT:"):
+                    return int(line.split("=", 1)[1])
+    except (OSError, ValueError):
+        pass
+    return 47443
+
+
+# ---------------------------------------------------------------- the page server
+
+class Signals:
+    """When the current run's page asked for itself and reported its load, on the monotonic clock."""
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self.loaded = threading.Event()
+        self.reset()
+
+    def reset(self):
+        with self._lock:
+            self.page_at = None
+            self.loaded_at = None
+            self.loaded.clear()
+
+    def saw(self, path, when):
+        with self._lock:
+            if path == "/" and self.page_at is None:
+                self.page_at = when
+            elif path == "/loaded" and self.loaded_at is None:
+                self.loaded_at = when
+                self.loaded.set()
+
+
+def make_handler(signals):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+        # Head and body leave in one write, without Nagle: a response split over two small segments can wait
+        # for the client's delayed acknowledgement (40 ms), which would time the network, not the programs.
+        wbufsize = 1 << 16
+
+        def setup(self):
+            super().setup()
+            self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+
+        def log_message(self, fmt, *args):
+            pass
+
+        def _send(self, code, body=b"", ctype="text/plain"):
+            self.send_response(code)
+            self.send_header("Content-Type", ctype)
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Cache-Control", "no-store")
+            self.end_headers()
+            if self.command != "HEAD":
+                self.wfile.write(body)
+
+        def do_GET(self):
+            now = time.monotonic()
+            path = self.path.split("?", 1)[0]
+            signals.saw(path, now)
+            if path == "/":
+                self._send(200, PAGE, "text/html; charset=utf-8")
+            elif path == "/loaded" or path.endswith("/latest.json"):
+                self._send(204)  # the beacon; for the client's update check: no update
+            else:
+                self._send(404, b"not found")
+
+        do_HEAD = do_GET
+
+    return Handler
+
+
+def start_server(port, cert, key, signals):
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(cert, key)
+    server = TLSServer((HOST, port), make_handler(signals), ctx)
+    threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
+    return server
+
+
+# ---------------------------------------------------------------- the process tree
+
+class Tree:
+    """A process and its descendants, found through the parent ids in /proc."""
+
+    def __init__(self, root):
+        self.root = root
+        self._parent = {}
+        self.seen = {root}
+
+    def _parent_of(self, pid):
+        if pid not in self._parent:
+            try:
+                with open(f"/proc/{pid}/stat", "rb") as f:
+                    stat = f.read()
+                # The name in parentheses may hold anything: the fields start after its last ')'.
+                self._parent[pid] = int(stat[stat.rindex(b")") + 2:].split()[1])
+            except (OSError, ValueError, IndexError):
+                return None
+        return self._parent[pid]
+
+    def members(self):
+        children = {}
+        for name in os.listdir("/proc"):
+            if name.isdigit():
+                pid = int(name)
+                parent = self._parent_of(pid)
+                if parent is not None:
+                    children.setdefault(parent, []).append(pid)
+        found, todo = [], [self.root]
+        while todo:
+            pid = todo.pop()
+            found.append(pid)
+            todo.extend(children.get(pid, ()))
+        self.seen.update(found)
+        return found
+
+    def rss(self):
+        """The sum of the members' resident set sizes (VmRSS), in bytes."""
+        total = 0
+        for pid in self.members():
+            try:
+                with open(f"/proc/{pid}/statm") as f:
+                    total += int(f.read().split()[1]) * PAGE_SIZE
+            except (OSError, ValueError, IndexError):
+                pass  # it ended between the listing and the read
+        return total
+
+    def kill(self, proc):
+        """Ends the process group and every member seen, also those that left it; reaps the root."""
+        self.members()
+        gone = False
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            try:
+                os.killpg(self.root, sig)
+            except (ProcessLookupError, PermissionError):
+                pass
+            if sig == signal.SIGKILL:
+                for pid in self.seen:
+                    if self._alive(pid):
+                        try:
+                            os.kill(pid, sig)
+                        except (ProcessLookupError, PermissionError):
+                            pass
+            gone = wait_until(lambda: not any(self._alive(p) for p in self.seen), 2, 0.02)
+            if gone:
+                break
+        try:
+            proc.wait(2)
+        except subprocess.TimeoutExpired:
+            gone = False
+        # The members that outlived the root came to us (we are their subreaper): reap them too.
+        for pid in self.seen - {self.root}:
+            try:
+                os.waitpid(pid, os.WNOHANG)
+            except ChildProcessError:
+                pass
+        return gone
+
+    @staticmethod
+    def _alive(pid):
+        try:
+            with open(f"/proc/{pid}/stat", "rb") as f:
+                stat = f.read()
+            return stat[stat.rindex(b")") + 2:][:1] != b"Z"
+        except (OSError, ValueError):
+            return False
+
+
+def become_subreaper():
+    """Orphaned descendants (WebKit's helpers after their program, the bus's services after the bus) are
+    handed to this process rather than to init, which may never reap them."""
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+    except (OSError, AttributeError):
+        pass
+
+
+def end_descendants():
+    """Ends and reaps whatever descendants are left, within a few seconds."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        for pid in Tree(os.getpid()).members()[1:]:
+            try:
+                os.kill(pid, sig)
+            except (ProcessLookupError, PermissionError):
+                pass
+        deadline = time.monotonic() + 2
+        while time.monotonic() < deadline:
+            try:
+                if os.waitpid(-1, os.WNOHANG)[0] == 0:
+                    time.sleep(0.02)
+            except ChildProcessError:
+                return
+
+
+# ---------------------------------------------------------------- one run
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.url = f"https://{HOST}:{args.port}/"
+        self.procs = Processes()
+        self.wm_root = None
+        self.signals = Signals()
+        self.logs = os.path.join(args.out, "logs")
+        os.makedirs(self.logs, exist_ok=True)
+
+    def private_env(self, root):
+        home = os.path.join(root, "home")
+        runtime = os.path.join(root, "run")
+        dirs = {
+            "HOME": home,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_STATE_HOME": os.path.join(home, ".local", "state"),
+            "TMPDIR": os.path.join(home, "tmp"),
+            "XDG_RUNTIME_DIR": runtime,
+        }
+        for d in dirs.values():
+            os.makedirs(d, mode=0o700, exist_ok=True)
+        os.chmod(runtime, 0o700)
+        return dict(dirs, PATH=os.environ.get("PATH", "/usr/bin:/bin"), DISPLAY=os.environ["DISPLAY"],
+                    DBUS_SESSION_BUS_ADDRESS=os.environ["DBUS_SESSION_BUS_ADDRESS"], LANG="C.UTF-8",
+                    NO_AT_BRIDGE="1")
+
+    def once(self, name, argv, index):
+        """Spawn to the page's load beacon: (seconds, seconds to GET /, peak bytes), or None."""
+        root = tempfile.mkdtemp(prefix="vdl-startup-")  # short: the runtime folder holds sockets
+        stem = os.path.join(self.logs, f"{name}-{index}")
+        tree = proc = None
+        try:
+            env = self.private_env(root)
+            self.signals.reset()
+            with open(stem + ".stdout", "w") as out, open(stem + ".stderr", "w") as err:
+                started = time.monotonic()
+                proc = subprocess.Popen(argv, env=env, cwd=env["HOME"], stdin=subprocess.DEVNULL, stdout=out,
+                                        stderr=err, start_new_session=True)
+            tree = Tree(proc.pid)
+            peak = 0
+            deadline = started + self.args.timeout
+            while not self.signals.loaded.is_set():
+                peak = max(peak, tree.rss())
+                if proc.poll() is not None or time.monotonic() >= deadline:
+                    break
+                self.signals.loaded.wait(SAMPLE_INTERVAL)
+            if not self.signals.loaded.is_set():
+                why = f"exited with {proc.returncode}" if proc.poll() is not None else \
+                    f"no load beacon within {self.args.timeout:.0f}s"
+                log(f"FAIL {name} run {index}: {why} (logs {stem}.*)")
+                return None
+            peak = max(peak, tree.rss())
+            settled = time.monotonic() + self.args.settle
+            while time.monotonic() < settled and proc.poll() is None:
+                time.sleep(SAMPLE_INTERVAL)
+                peak = max(peak, tree.rss())
+            s = self.signals
+            return (s.loaded_at - started, (s.page_at or s.loaded_at) - started, peak)
+        finally:
+            if tree and not tree.kill(proc):
+                log(f"warning: {name} run {index} left processes behind: {sorted(tree.seen)}")
+            shutil.rmtree(root, ignore_errors=True)
+
+    def start_window_manager(self):
+        if self.args.wm == "none":
+            return
+        wm_log = open(os.path.join(self.args.out, "openbox.log"), "w")
+        self.wm_root = tempfile.mkdtemp(prefix="vdl-startup-wm-")
+        self.procs.start("openbox", ["openbox", "--sm-disable"], env=self.private_env(self.wm_root), stdout=wm_log,
+                         stderr=subprocess.STDOUT)
+
+        def running():
+            code, out, _ = run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], timeout=5)
+            return code == 0 and "window id" in out
+        if not wait_until(running, 10):
+            raise RuntimeError("openbox did not take over the screen within 10s")
+
+    def run(self):
+        args = self.args
+        programs = [("vandrelith-cloud", [args.program]), ("minimal_webview", [args.floor, self.url, args.cert])]
+        results = {name: [] for name, _ in programs}
+        server = None
+        load_before = load_average()
+        try:
+            self.start_window_manager()
+            try:
+                server = start_server(args.port, args.cert, args.key, self.signals)
+            except OSError as e:
+                log(f"FAIL: cannot listen on {HOST}:{args.port}: {e}")
+                return 1
+            for i in range(-args.warmup, args.runs):
+                order = programs if i % 2 == 0 else programs[::-1]
+                for name, argv in order:
+                    got = self.once(name, argv, i)
+                    if got is None:
+                        return 1
+                    if i >= 0:
+                        results[name].append(got)
+                    log(f"{'warm-up' if i < 0 else f'run {i}'}: {name:17} {got[0] * 1000:7.1f} ms "
+                        f"(GET / at {got[1] * 1000:6.1f} ms), peak RSS {got[2] / 2**20:6.1f} MiB")
+        finally:
+            if server:
+                server.shutdown()
+                server.server_close()
+            self.procs.stop_all()
+            if self.wm_root:
+                shutil.rmtree(self.wm_root, ignore_errors=True)
+        self.report(results, load_before)
+        return 0
+
+    def report(self, results, load_before):
+        log("")
+        log(f"{os.cpu_count()} CPUs; load average (1, 5, 15 min) before {load_before}, after {load_average()}; "
+            f"window manager: {self.args.wm}"
+            + (f"; memory sampled until {self.args.settle:g}s after the load" if self.args.settle else ""))
+        log(f"{'program':17} {'runs':>4} {'median ms':>10} {'min ms':>8} {'max ms':>8} {'GET / ms':>9} "
+            f"{'peak RSS MiB':>13}")
+        medians = {}
+        for name, rows in results.items():
+            times = [r[0] * 1000 for r in rows]
+            medians[name] = (statistics.median(times), statistics.median(r[2] for r in rows))
+            log(f"{name:17} {len(rows):>4} {medians[name][0]:>10.1f} {min(times):>8.1f} {max(times):>8.1f} "
+                f"{statistics.median(r[1] * 1000 for r in rows):>9.1f} {medians[name][1] / 2**20:>13.1f}")
+        program, floor = medians["vandrelith-cloud"], medians["minimal_webview"]
+        time_ratio, rss_ratio = program[0] / floor[0], program[1] / floor[1]
+        log(f"ratio vandrelith-cloud / minimal_webview: start-up {time_ratio:.2f}x ({verdict(time_ratio)}), "
+            f"peak RSS {rss_ratio:.2f}x ({verdict(rss_ratio)})")
+        # Runs of one round ran back to back, under much the same load: their ratios shrug off its drift.
+        rounds = list(zip(results["vandrelith-cloud"], results["minimal_webview"]))
+        log(f"median of the rounds' own ratios: start-up {statistics.median(p[0] / f[0] for p, f in rounds):.2f}x, "
+            f"peak RSS {statistics.median(p[2] / f[2] for p, f in rounds):.2f}x")
+
+
+def verdict(ratio):
+    return f"{'within' if ratio <= TARGET else 'above'} the {TARGET:.2f}x target"
+
+
+# ---------------------------------------------------------------- outside the session
+
+def start_xvfb(procs, out):
+    """Starts Xvfb on a free display; returns the display name, or None."""
+    read_fd, write_fd = os.pipe()
+    xlog = open(os.path.join(out, "xvfb.log"), "w")
+    xvfb = procs.start("Xvfb", ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", SCREEN, "-nolisten", "tcp",
+                                "-noreset"], pass_fds=(write_fd,), stdout=xlog, stderr=subprocess.STDOUT)
+    os.close(write_fd)
+    number = b""
+    deadline = time.monotonic() + 15
+    while not number.endswith(b"\n") and time.monotonic() < deadline and xvfb.poll() is None:
+        if select.select([read_fd], [], [], 0.2)[0]:
+            chunk = os.read(read_fd, 64)
+            if not chunk:
+                break
+            number += chunk
+    os.close(read_fd)
+    return ":" + number.decode().strip() if number.strip().isdigit() else None
+
+
+def outer(args, argv):
+    for path in (args.program, args.floor):
+        if not (os.path.isfile(path) and os.access(path, os.X_OK)):
+            log(f"FAIL: no executable at {path}")
+            return 1
+    if args.wm == "openbox" and not shutil.which("openbox"):
+        log("FAIL: openbox is not installed (or pass --wm none)")
+        return 1
+    become_subreaper()
+    procs = Processes()
+    signal.signal(signal.SIGTERM, on_term)
+    try:
+        display = start_xvfb(procs, args.out) if shutil.which("Xvfb") else None
+        if not display:
+            log(f"FAIL: Xvfb did not start (see {os.path.join(args.out, 'xvfb.log')})")
+            return 1
+        env = dict(os.environ, DISPLAY=display)
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        # The bus daemon and the services it starts write to the session's output: that goes to a log, and the
+        # benchmark writes its table to a copy of this process's own output.
+        session_log = open(os.path.join(args.out, "session.log"), "w")
+        report = os.dup(sys.stdout.fileno())
+        session = procs.start("dbus-run-session", ["dbus-run-session", "--", sys.executable,
+                                                   os.path.abspath(__file__), "--inside", str(report)] + argv,
+                              env=env, stdout=session_log, stderr=subprocess.STDOUT, pass_fds=(report,))
+        os.close(report)
+        budget = 60 + (args.runs + args.warmup) * 2 * (args.timeout + args.settle + 10)
+        try:
+            return session.wait(budget)
+        except subprocess.TimeoutExpired:
+            log(f"FAIL: the benchmark did not end within {budget:.0f}s")
+            return 1
+    finally:
+        procs.stop_all()
+        end_descendants()
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--build", default=".", help="the build tree (default: the current folder)")
+    ap.add_argument("--program", help="default: <build>/e2e-build/src/vandrelith-cloud")
+    ap.add_argument("--floor", help="default: <build>/bench/startup/minimal_webview")
+    ap.add_argument("--cert", help="default: <build>/e2e/tls/cert.pem")
+    ap.add_argument("--key", help="default: <build>/e2e/tls/key.pem")
+    ap.add_argument("--port", type=int, help="default: the build's VANDRELITH_E2E_PORT")
+    ap.add_argument("--runs", type=int, default=10, help="measured runs of each program (default 10)")
+    ap.add_argument("--warmup", type=int, default=1, help="unmeasured runs of each first (default 1)")
+    ap.add_argument("--timeout", type=float, default=30, help="seconds one run may take (default 30)")
+    ap.add_argument("--settle", type=float, default=0,
+                    help="seconds to go on sampling memory after the page loaded (default 0)")
+    ap.add_argument("--wm", choices=("openbox", "none"), default="openbox", help="window manager (default openbox)")
+    ap.add_argument("--out", help="folder for the logs (default: <build>/startup-bench)")
+    ap.add_argument("--inside", type=int, metavar="FD", help=argparse.SUPPRESS)
+    argv = sys.argv[1:]
+    args = ap.parse_args()
+    build = os.path.abspath(args.build)
+    args.program = os.path.abspath(args.program or os.path.join(build, "e2e-build", "src", "vandrelith-cloud"))
+    args.floor = os.path.abspath(args.floor or os.path.join(build, "bench", "startup", "minimal_webview"))
+    args.cert = os.path.abspath(args.cert or os.path.join(build, "e2e", "tls", "cert.pem"))
+    args.key = os.path.abspath(args.key or os.path.join(build, "e2e", "tls", "key.pem"))
+    args.port = args.port or cached_port(build)
+    args.out = os.path.abspath(args.out or os.path.join(build, "startup-bench"))
+    if args.runs < 1 or args.warmup < 0 or args.timeout <= 0 or args.settle < 0:
+        ap.error("--runs must be at least 1, --warmup and --settle at least 0 and --timeout positive")
+    os.makedirs(args.out, exist_ok=True)
+    if args.inside is not None:
+        sys.stdout = os.fdopen(args.inside, "w", buffering=1)
+        signal.signal(signal.SIGTERM, on_term)
+        become_subreaper()
+        try:
+            return Bench(args).run()
+        except Exception:  # stderr goes to the session log: say it here
+            log(traceback.format_exc())
+            return 1
+        finally:
+            end_descendants()
+    return outer(args, argv)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
