@@ -93,6 +93,11 @@ void tray_indicator_class_init(TrayIndicatorClass* type) {
 void tray_indicator_init(TrayIndicator*) {}
 
 AppIndicator* new_indicator(const std::string& id, const char* icon_name, const char* icon_folder) {
+  // The indicator library fetches the session bus on its own, asynchronously, and uses it as soon as the tray host
+  // appears on that bus; when the host answers first, the icon never registers. With the bus connected before the
+  // indicator exists, the library's fetch completes at once.
+  static GDBusConnection* const session_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  (void)session_bus;
   // The category property is the enum value's nick.
   auto* categories = static_cast<GEnumClass*>(g_type_class_ref(APP_INDICATOR_TYPE_INDICATOR_CATEGORY));
   const GEnumValue* category = g_enum_get_value(categories, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);

@@ -1,10 +1,13 @@
 // Navigation decisions of a window's web view.
 //
 // WebKitGTK asks about navigation actions of every frame alike and does not say which frame one is for, while the
-// shell's policy is for the main frame only (a page's embedded frames load where they like). So a main-frame
-// navigation is put to the shell when its response arrives, which WebKit does mark as the main frame's, or when
-// it fails before any response; refusing it there leaves the page that was shown in place. New-window requests are
-// top-level by nature and are put to the shell at once.
+// shell's policy is for the main frame only (a page's embedded frames load where they like). What the user starts
+// (a link clicked, a form sent, anything with a user gesture) is put to the shell before any request is made, so an
+// outside link never reaches its host from here; such an action inside an embedded frame is decided the same way.
+// Any other main-frame navigation (a script's, a redirect's final target) is put to the shell when its response
+// arrives, which WebKit does mark as the main frame's, or when it fails before any response; refusing it there
+// leaves the page that was shown in place. New-window requests are top-level by nature and are put to the shell at
+// once.
 #include <utility>
 
 #include "shell/backend/gtk/g_ptr.h"
@@ -54,6 +57,31 @@ gboolean decide_new_window(WindowCore& core, WindowEvents& events, WebKitWebView
   return TRUE;
 }
 
+bool started_by_user(WebKitNavigationAction* action) {
+  switch (webkit_navigation_action_get_navigation_type(action)) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+      return true;
+    default:
+      return webkit_navigation_action_is_user_gesture(action);
+  }
+}
+
+gboolean decide_navigation_action(WindowCore& core, WindowEvents& events, WebKitPolicyDecision* decision) {
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  if (!started_by_user(action)) return FALSE;
+  const std::string target = text_of(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  if (ask_shell(core, events, target)) {
+    // Its response is not put to the shell a second time.
+    core.approved_target = target;
+    return FALSE;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
 gboolean decide_response(WindowCore& core, WindowEvents& events, WebKitPolicyDecision* decision) {
   auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
@@ -77,10 +105,11 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       return decide_new_window(*core, *events, view, decision);
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+      return decide_navigation_action(*core, *events, decision);
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
       return decide_response(*core, *events, decision);
     default:
-      // Any frame's navigation action goes ahead; the main frame's is decided at its response.
       return FALSE;
   }
 }
@@ -88,6 +117,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri, GError* error, gpointer data) {
   auto* core = static_cast<WindowCore*>(data);
   auto keep = core->shared_from_this();
+  const std::string approved = std::move(core->approved_target);
   core->approved_target.clear();
   WindowEvents* events = core->events();
   // Only a load that failed before anything was shown has not been decided yet.
@@ -98,7 +128,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_ur
   if (error->domain == WEBKIT_POLICY_ERROR && !unshowable) return FALSE;
   const std::string target = text_of(failing_uri);
   bool allowed = true;
-  if (!target.empty() && target != core->decided_target) {
+  if (!target.empty() && target != core->decided_target && target != approved) {
     core->decided_target = target;
     allowed = ask_shell(*core, *events, target);
   }
