@@ -688,6 +688,31 @@ class Session:
         handed = self.opened()[before:]
         c.expect("signin-link-not-opened", handed == [], f"the default browser was given {handed}")
 
+    def step_second_launch(self):
+        """A second launch with a conversation link: it hands over and ends with 0, and the running instance's page
+        goes to that conversation while its hidden window comes back."""
+        c = self.checks
+        self.step_close_hides("wm", "before-second-launch")
+        since = self.mark()
+        try:
+            second = subprocess.run([self.args.exe, "vandrelithcloud://conversation/abc-123"], env=self.env,
+                                    cwd=self.home, capture_output=True, timeout=15)
+            code = second.returncode
+        except subprocess.TimeoutExpired:
+            code = None
+        c.expect("second-launch-exits-0", code == 0,
+                 f"exit code {code}" if code is not None else "the second launch still ran after 15s")
+        page = self.wait_load(since, 15, server=f"127.0.0.1:{self.port}")
+        expected = f"https://127.0.0.1:{self.port}/inbox?conversation=abc-123"
+        c.expect("second-launch-routes-conversation", page is not None and page["href"] == expected,
+                 f"the page reports {page['href']}" if page else "no page loaded within 15s")
+        shown = wait_until(lambda: self.map_state() == "IsViewable", 10)
+        c.expect("second-launch-brings-window-forward", shown, f"the window is {self.map_state()}")
+        c.expect("second-launch-same-window", X11.visible_windows(TITLE) == [self.wid],
+                 f"visible windows {X11.visible_windows(TITLE)}, main {self.wid}")
+        if page:
+            self.page = page
+
     def step_quit(self):
         c = self.checks
         self.tray.click(self.tray_name, self.menu_path, self.menu[QUIT_LABEL])
@@ -732,6 +757,7 @@ class Session:
             self.step_outside_link()
             self.step_download()
             self.step_staging_link()
+            self.step_second_launch()
             self.step_close_hides("wm", "close-request")
             if tray:
                 self.step_show()

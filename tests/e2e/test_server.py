@@ -24,6 +24,7 @@ STATIC = {
     "/": ("app.html", "text/html; charset=utf-8"),
     "/staging": ("app.html", "text/html; charset=utf-8"),
     "/outside": ("app.html", "text/html; charset=utf-8"),
+    "/inbox": ("app.html", "text/html; charset=utf-8"),
     "/app.js": ("app.js", "text/javascript; charset=utf-8"),
 }
 
