@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
+#include <set>
+
 #include "src/app_hosts.h"
 #include "support/app_under_test.h"
 #include "support/child_process.h"
@@ -84,4 +87,49 @@ TEST(SecondLaunchProcess, AnInstanceKilledHardLeavesNoRunningInstanceBehind) {
   EXPECT_EQ(nlohmann::json::parse(*eval)["script"], "window.location.reload();");
   next.send_line("tray main-tray quit");
   EXPECT_EQ(next.wait(), 0);
+}
+
+TEST(SecondLaunchProcess, FiftyLaunchesAtOnceLeaveOneRunningInstanceThatRoutesEveryLink) {
+  PrivateEnvironment env;
+  constexpr int kLaunches = 50;
+  std::vector<std::unique_ptr<ChildProcess>> launches;
+  for (int i = 0; i < kLaunches; ++i) {
+    launches.push_back(std::make_unique<ChildProcess>(
+        std::vector<std::string>{program(), "vandrelithcloud://conversation/id-" + std::to_string(i)},
+        child_environment()));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  std::vector<ChildProcess*> running;
+  for (auto& launch : launches) running.push_back(launch.get());
+  int handed_over = 0;
+  while (running.size() > 1 && std::chrono::steady_clock::now() < deadline) {
+    std::erase_if(running, [&](ChildProcess* launch) {
+      const auto code = launch->wait(std::chrono::milliseconds(1));
+      if (!code) return false;
+      EXPECT_EQ(*code, 0) << "a launch ended with " << *code;
+      ++handed_over;
+      return true;
+    });
+  }
+  ASSERT_EQ(running.size(), 1u) << "launches still running after 5 s";
+  EXPECT_EQ(handed_over, kLaunches - 1);
+
+  // The running instance was started with a link of its own, which is not routed; every other one is.
+  ChildProcess& first = *running.front();
+  std::set<std::string> routed;
+  while (routed.size() < kLaunches - 1) {
+    const auto line = first.wait_for_line(
+        [&](const std::string& text) {
+          const auto record = nlohmann::json::parse(text, nullptr, false);
+          return record.is_object() && record.value("event", "") == "eval" &&
+                 !routed.contains(record.value("script", ""));
+        },
+        std::chrono::seconds(5));
+    if (!line) break;
+    routed.insert(nlohmann::json::parse(*line)["script"].get<std::string>());
+  }
+  EXPECT_EQ(routed.size(), static_cast<std::size_t>(kLaunches - 1));
+  for (const std::string& script : routed) EXPECT_THAT(script, ::testing::MatchesRegex(".*conversation=id-[0-9]+';"));
+  first.send_line("tray main-tray quit");
+  EXPECT_EQ(first.wait(), 0);
 }
