@@ -3,6 +3,10 @@
 # server; the second run must find the cookie that the first one set. Usage: run_smoke.sh PATH/TO/gtk_backend_smoke
 set -euo pipefail
 smoke=$(realpath "$1")
+if ! command -v xvfb-run >/dev/null || ! timeout 30 xvfb-run -a true >/dev/null 2>&1; then
+  echo "SKIP: Xvfb cannot start here"
+  exit 77
+fi
 work=$(mktemp -d)
 trap 'kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$work/www" "$work/data" "$work/downloads"
