@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -11,28 +12,33 @@ namespace shell {
 
 class AsyncRuntime {
  public:
-  explicit AsyncRuntime(unsigned worker_count = 2) : worker_count_(worker_count) {}
+  explicit AsyncRuntime(unsigned worker_count = 2);
   AsyncRuntime(const AsyncRuntime&) = delete;
   AsyncRuntime& operator=(const AsyncRuntime&) = delete;
-  // Stops taking tasks and waits for the workers to finish what they run.
+  // Stops taking tasks and waits for the workers to finish what they run. When the last task of a worker is what
+  // destroys the run time, that worker is let go instead of waited for.
   ~AsyncRuntime();
 
   // Runs task on a worker thread. Nobody waits for it: the join handle is not kept.
   void spawn(std::function<void()> task);
-  // Waits until every spawned task has finished (tests use it to settle the run time).
+  // Waits until every spawned task has finished and has been released.
   void wait_idle();
 
  private:
-  void worker_main();
+  struct State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::deque<std::function<void()>> tasks;
+    unsigned busy = 0;
+    bool stopping = false;
+  };
+  static void worker_main(std::shared_ptr<State> state);
 
   unsigned worker_count_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable idle_;
-  std::deque<std::function<void()>> tasks_;
+  // Shared with the workers, so that a worker let go by the destructor still has it.
+  std::shared_ptr<State> state_;
   std::vector<std::thread> workers_;
-  unsigned busy_ = 0;
-  bool stopping_ = false;
 };
 
 }  // namespace shell

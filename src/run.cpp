@@ -93,7 +93,11 @@ void run() {
   auto application = builder.build(std::move(context));
   if (!application) shell::fatal("error while running the application: " + application.error().message);
   const int code = application->run([](const shell::AppHandle&, const shell::RunEvent&) {});
-  std::exit(code);
+  // The shell's clean-up has run. The update check may still be at work on its thread: end at once rather than
+  // tear down static objects under it.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
 }
 
 void program_entry() {
@@ -103,7 +107,10 @@ void program_entry() {
     throw;
   } catch (const std::exception& error) {
     shell::report_fatal(error.what());
-    std::exit(shell::kFatalExitCode);
+    // As at the loop's end: other threads may still be at work.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(shell::kFatalExitCode);
   }
 }
 

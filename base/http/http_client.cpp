@@ -1,9 +1,8 @@
 #include "base/http/http_client.h"
 
-#include <curl/curl.h>
-
 #include <memory>
-#include <mutex>
+
+#include "base/http/curl_library.h"
 
 namespace base::http {
 namespace {
@@ -24,16 +23,12 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
+// Deleters for handles of the loaded library, which exists whenever such a handle does.
 struct EasyCleanup {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+  void operator()(CURL* curl) const { curl_library()->easy_cleanup(curl); }
 };
 struct ListCleanup {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { curl_library()->slist_free_all(list); }
 };
 
 // What the libcurl callbacks share during one transfer.
@@ -48,7 +43,7 @@ struct Transfer {
     if (head_delivered) return true;
     head_delivered = true;
     long code = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    curl_library()->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
     response.head.status = static_cast<int>(code);
     if (request->on_head && !request->on_head(response.head)) {
       response.stopped = true;
@@ -95,15 +90,16 @@ std::optional<std::string_view> find_header(const Headers& headers, std::string_
 }
 
 Result<Response> get(const Request& request) {
-  global_init();
-  std::unique_ptr<CURL, EasyCleanup> curl(curl_easy_init());
+  const CurlLibrary* curl_api = curl_library();
+  if (!curl_api) return make_error("cannot start an HTTP request: libcurl cannot be loaded");
+  std::unique_ptr<CURL, EasyCleanup> curl(curl_api->easy_init());
   if (!curl) return make_error("cannot start an HTTP request");
   CURL* h = curl.get();
 
   std::unique_ptr<curl_slist, ListCleanup> header_list;
   for (const auto& [name, value] : request.headers) {
     std::string line = value.empty() ? name + ";" : name + ": " + value;  // "Name;" sends an empty value
-    curl_slist* grown = curl_slist_append(header_list.get(), line.c_str());
+    curl_slist* grown = curl_api->slist_append(header_list.get(), line.c_str());
     if (!grown) return make_error("cannot build request headers");
     header_list.release();
     header_list.reset(grown);
@@ -114,32 +110,32 @@ Result<Response> get(const Request& request) {
   transfer.request = &request;
   const char* protocols = request.allow_plain_http ? "http,https" : "https";
 
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
-  if (!request.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.user_agent.c_str());
+  curl_api->easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_api->easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  curl_api->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_api->easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_api->easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  curl_api->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_api->easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_api->easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
+  if (!request.user_agent.empty()) curl_api->easy_setopt(h, CURLOPT_USERAGENT, request.user_agent.c_str());
   // libcurl keeps its built-in CA folder when only the file is replaced, so
   // the extra file is trusted beside the system's store.
-  if (!request.extra_ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, request.extra_ca_file.c_str());
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, request.accept_invalid_certs ? 0L : 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, request.accept_invalid_hostnames ? 0L : 2L);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header_line);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  if (!request.extra_ca_file.empty()) curl_api->easy_setopt(h, CURLOPT_CAINFO, request.extra_ca_file.c_str());
+  curl_api->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, request.accept_invalid_certs ? 0L : 1L);
+  curl_api->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, request.accept_invalid_hostnames ? 0L : 2L);
+  curl_api->easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header_line);
+  curl_api->easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_api->easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_api->easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
 
   char error_text[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+  curl_api->easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
 
-  CURLcode code = curl_easy_perform(h);
+  CURLcode code = curl_api->easy_perform(h);
   if (transfer.response.stopped) return std::move(transfer.response);
   if (code != CURLE_OK)
-    return make_error(std::string("request failed: ") + (error_text[0] ? error_text : curl_easy_strerror(code)));
+    return make_error(std::string("request failed: ") + (error_text[0] ? error_text : curl_api->easy_strerror(code)));
   // A response without a body never reached the body callback.
   transfer.deliver_head();
   return std::move(transfer.response);

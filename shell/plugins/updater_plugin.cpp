@@ -25,7 +25,8 @@ updater::UpdaterEnvironment UpdaterState::environment(const AppHandle& app) cons
   environment.cleanup_before_exit = [app] { app.cleanup_before_exit(); };
   // The clean-up has run: end at once, from the update task's thread, without unwinding the UI thread's objects.
   environment.exit_process = [](int code) {
-    std::fflush(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
     ::_exit(code);
   };
   environment.restart = [app] { app.restart(); };

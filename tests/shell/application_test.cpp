@@ -176,6 +176,25 @@ TEST(AsyncRuntime, RunsTasksOnWorkerThreadsAndSurvivesAFailingOne) {
   EXPECT_TRUE(off_thread);
 }
 
+TEST(AsyncRuntime, ATaskMayReleaseTheLastHoldOnTheRunTimeItRunsOn) {
+  // An application whose last handle is held by its own update task ends on that task's worker thread.
+  auto runtime = std::make_shared<shell::AsyncRuntime>(1);
+  std::promise<void> go, released;
+  auto may_release = go.get_future().share();
+  auto done = released.get_future();
+  std::weak_ptr<shell::AsyncRuntime> watch = runtime;
+  runtime->spawn([hold = runtime, may_release, &released]() mutable {
+    may_release.wait();
+    hold.reset();
+    released.set_value();
+  });
+  runtime.reset();
+  go.set_value();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  for (int i = 0; i < 500 && !watch.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(watch.expired());
+}
+
 TEST(PathResolver, FollowsTheXdgFolders) {
   ::setenv("XDG_DATA_HOME", "/data/home", 1);
   ::setenv("HOME", "/home/u", 1);

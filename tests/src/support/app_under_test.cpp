@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "context/generated_context_builder.h"
+#include "shell/detail/app_state.h"
 #include "src/run.h"
 #include "support/child_process.h"
 
@@ -66,7 +67,8 @@ AppUnderTest::~AppUnderTest() {
     desktop_->quit(0);
     loop_.join();
   }
-  // Let the async run time finish what setup spawned before the application goes.
+  // Let the async run time finish what setup spawned (the update check), so the application goes here.
+  handle_->raw()->async_runtime.wait_idle();
   handle_.reset();
 }
 
