@@ -7,6 +7,7 @@
 #include "shell/app_handle.h"
 #include "shell/config/package_details.h"
 #include "shell/plugins/updater/package_kind.h"
+#include "shell/plugins/updater/updater.h"
 
 namespace shell {
 
@@ -21,7 +22,7 @@ updater::UpdaterEnvironment UpdaterState::environment(const AppHandle& app) cons
   environment.package_kind = std::string(updater::package_kind());
   environment.program_args = app.arguments();
   // Empty in the shipped build: only the system's certificate store is trusted.
-  environment.extra_ca_file = VANDRELITH_TEST_CA_FILE;
+  environment.extra_ca_file = updater::default_extra_ca_file();
   environment.cleanup_before_exit = [app] { app.cleanup_before_exit(); };
   // The clean-up has run: end at once, from the update task's thread, without unwinding the UI thread's objects.
   environment.exit_process = [](int code) {
