@@ -48,7 +48,8 @@ struct Fixture {
     bytes[0] = 'P', bytes[1] = 'K', bytes[2] = 3, bytes[3] = 4;
     test_support::write_file(package_file, bytes);
     signature = base::base64_encode(test_support::minisign_sign(keys, package_file, false));
-    server = std::make_unique<test_support::TestServer>(nlohmann::json{{"/package.zip", {{"body_file", package_file}}}});
+    server =
+        std::make_unique<test_support::TestServer>(nlohmann::json{{"/package.zip", {{"body_file", package_file}}}});
     updater.settings.endpoints = {server->url("/unused")};
     updater.settings.pubkey = keys.pubkey_setting;
     updater.extra_ca_file = test_support::test_certificates().ca;

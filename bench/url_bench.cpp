@@ -91,8 +91,8 @@ const std::vector<Case>& conformance_cases() {
 void count_urls(benchmark::State& state, std::size_t urls_per_iteration) {
   const auto urls = static_cast<double>(urls_per_iteration);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * urls_per_iteration));
-  state.counters["time_per_url"] = benchmark::Counter(
-      urls, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["time_per_url"] =
+      benchmark::Counter(urls, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ConformanceData(benchmark::State& state) {
@@ -140,8 +140,7 @@ void BM_AllocationsOfNormalisedUrl(benchmark::State& state) {
     benchmark::DoNotOptimize(url);
   }
   state.SetLabel(href.substr(0, 48));
-  state.counters["allocs_per_parse"] =
-      static_cast<double>(allocations) / static_cast<double>(state.iterations());
+  state.counters["allocs_per_parse"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_AllocationsOfNormalisedUrl)->DenseRange(0, 5);
 

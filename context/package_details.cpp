@@ -18,8 +18,8 @@ shell::PackageDetails make_package_details(std::string_view version_text) {
   details.name = std::string(kProductName);
   auto version = base::SemVer::parse(version_text);
   if (!version.ok()) {
-    base::panic("package version \"" + std::string(version_text) + "\" is not a semantic version: " +
-                version.error().message);
+    base::panic("package version \"" + std::string(version_text) +
+                "\" is not a semantic version: " + version.error().message);
   }
   details.version = std::move(version).value();
   details.authors = kPackageAuthors;

@@ -38,8 +38,8 @@ std::string signature_file(bool legacy) {
   }
   std::string signature = sign(signed_bytes);
   std::string comment = "timestamp:0\tfile:package";
-  return "untrusted comment: fuzz\n" + base::base64_encode(std::string(legacy ? "Ed" : "ED") + std::string(kKeyId, 8) +
-                                                           signature) +
+  return "untrusted comment: fuzz\n" +
+         base::base64_encode(std::string(legacy ? "Ed" : "ED") + std::string(kKeyId, 8) + signature) +
          "\ntrusted comment: " + comment + "\n" + base::base64_encode(sign(signature + comment)) + "\n";
 }
 
@@ -86,7 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   switch (data[0]) {
     case 'k': {
       auto parsed = base::minisign::parse_public_key_file(rest);
-      if (parsed) (void)base::minisign::verify(kMessage, *parsed, base::minisign::parse_signature_file(prehashed_signature_file).value());
+      if (parsed)
+        (void)base::minisign::verify(kMessage, *parsed,
+                                     base::minisign::parse_signature_file(prehashed_signature_file).value());
       break;
     }
     case 's': {

@@ -97,8 +97,6 @@ std::shared_ptr<void> AppHandle::find_erased(std::type_index type) const {
   return found == state_->states.end() ? nullptr : found->second;
 }
 
-void AppHandle::missing_state(const char* name) {
-  fatal(std::string("state() called before manage() for ") + name);
-}
+void AppHandle::missing_state(const char* name) { fatal(std::string("state() called before manage() for ") + name); }
 
 }  // namespace shell

@@ -76,11 +76,14 @@ void WindowState::dispatch(const WindowEvent& event) {
 bool WindowState::close_requested() {
   auto state = app.lock();
   if (!state) return true;
-  return guarded(*state, [&] {
-    bool prevented = false;
-    dispatch(WindowEvent(WindowEvent::Kind::CloseRequested, &prevented));
-    return !prevented;
-  }, false);
+  return guarded(
+      *state,
+      [&] {
+        bool prevented = false;
+        dispatch(WindowEvent(WindowEvent::Kind::CloseRequested, &prevented));
+        return !prevented;
+      },
+      false);
 }
 
 void WindowState::destroyed() {
@@ -103,33 +106,39 @@ void WindowState::destroyed() {
 void WindowState::focus_changed(bool focused) {
   auto state = app.lock();
   if (!state) return;
-  guarded_void(*state, [&] {
-    dispatch(WindowEvent(focused ? WindowEvent::Kind::Focused : WindowEvent::Kind::Unfocused));
-  });
+  guarded_void(*state,
+               [&] { dispatch(WindowEvent(focused ? WindowEvent::Kind::Focused : WindowEvent::Kind::Unfocused)); });
 }
 
 bool WindowState::navigation_requested(std::string_view target_url) {
   auto state = app.lock();
   if (!state) return false;
-  return guarded(*state, [&] {
-    auto target = base::Url::parse(target_url);
-    // A target the parser cannot read is the web view's business, not the policy's.
-    if (!target || !navigation) return true;
-    return navigation(*target);
-  }, false);
+  return guarded(
+      *state,
+      [&] {
+        auto target = base::Url::parse(target_url);
+        // A target the parser cannot read is the web view's business, not the policy's.
+        if (!target || !navigation) return true;
+        return navigation(*target);
+      },
+      false);
 }
 
 backend::DownloadDecision WindowState::download_requested(std::string_view url, std::string proposed_destination) {
   auto state = app.lock();
   if (!state) return {false, {}};
-  return guarded(*state, [&]() -> backend::DownloadDecision {
-    auto parsed = base::Url::parse(url);
-    if (!parsed) return {false, {}};
-    if (!download) return {true, std::move(proposed_destination)};
-    DownloadEvent event{DownloadEvent::Kind::Requested, *parsed, std::move(proposed_destination), std::nullopt, false};
-    const bool allow = download(Window(shared_from_this()), event);
-    return {allow, std::move(event.destination)};
-  }, backend::DownloadDecision{false, {}});
+  return guarded(
+      *state,
+      [&]() -> backend::DownloadDecision {
+        auto parsed = base::Url::parse(url);
+        if (!parsed) return {false, {}};
+        if (!download) return {true, std::move(proposed_destination)};
+        DownloadEvent event{DownloadEvent::Kind::Requested, *parsed, std::move(proposed_destination), std::nullopt,
+                            false};
+        const bool allow = download(Window(shared_from_this()), event);
+        return {allow, std::move(event.destination)};
+      },
+      backend::DownloadDecision{false, {}});
 }
 
 void WindowState::download_finished(std::string_view url, std::optional<std::string> path, bool success) {

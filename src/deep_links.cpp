@@ -43,8 +43,8 @@ void handle_deep_links(const shell::AppHandle& app, std::vector<base::Url> urls)
     if (host == "conversation") {
       const std::string identifier = conversation_identifier(url.pathname());
       if (identifier.empty()) continue;
-      (void)window->eval("window.location.href = '" + std::string(APP_BASE_URL) + "/inbox?conversation=" +
-                         identifier + "';");
+      (void)window->eval("window.location.href = '" + std::string(APP_BASE_URL) + "/inbox?conversation=" + identifier +
+                         "';");
     } else if (host == "oauth-complete") {
       (void)window->eval("window.location.reload();");
     }

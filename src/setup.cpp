@@ -36,20 +36,19 @@ base::Status setup(shell::AppHandle& app) {
   const std::string user_agent =
       std::string(BASE_USER_AGENT) + " " + std::string(PRODUCT_TOKEN) + "/" + std::string(PRODUCT_TOKEN_VERSION);
   shell::AppHandle download_app = app;
-  auto main_window = shell::WebviewWindowBuilder(app, std::string(MAIN_WINDOW_LABEL), *url)
-                         .title(std::string(context::kProductName))
-                         .inner_size(1440, 900)
-                         .min_inner_size(1024, 700)
-                         .center()
-                         .user_agent(user_agent)
-                         .data_directory(data_dir)
-                         .on_navigation([navigation_app](const base::Url& target) {
-                           return on_navigation(navigation_app, target);
-                         })
-                         .on_download([download_app](shell::Window webview, shell::DownloadEvent& event) {
-                           return on_download(download_app, std::move(webview), event);
-                         })
-                         .build();
+  auto main_window =
+      shell::WebviewWindowBuilder(app, std::string(MAIN_WINDOW_LABEL), *url)
+          .title(std::string(context::kProductName))
+          .inner_size(1440, 900)
+          .min_inner_size(1024, 700)
+          .center()
+          .user_agent(user_agent)
+          .data_directory(data_dir)
+          .on_navigation([navigation_app](const base::Url& target) { return on_navigation(navigation_app, target); })
+          .on_download([download_app](shell::Window webview, shell::DownloadEvent& event) {
+            return on_download(download_app, std::move(webview), event);
+          })
+          .build();
   if (!main_window) return main_window.error();
 
   // 5.

@@ -16,15 +16,12 @@ CurlLibrary* load() {
   void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return nullptr;
   static CurlLibrary api;
-  const bool complete = bind(library, "curl_global_init", api.global_init) &&
-                        bind(library, "curl_easy_init", api.easy_init) &&
-                        bind(library, "curl_easy_setopt", api.easy_setopt) &&
-                        bind(library, "curl_easy_perform", api.easy_perform) &&
-                        bind(library, "curl_easy_getinfo", api.easy_getinfo) &&
-                        bind(library, "curl_easy_cleanup", api.easy_cleanup) &&
-                        bind(library, "curl_easy_strerror", api.easy_strerror) &&
-                        bind(library, "curl_slist_append", api.slist_append) &&
-                        bind(library, "curl_slist_free_all", api.slist_free_all);
+  const bool complete =
+      bind(library, "curl_global_init", api.global_init) && bind(library, "curl_easy_init", api.easy_init) &&
+      bind(library, "curl_easy_setopt", api.easy_setopt) && bind(library, "curl_easy_perform", api.easy_perform) &&
+      bind(library, "curl_easy_getinfo", api.easy_getinfo) && bind(library, "curl_easy_cleanup", api.easy_cleanup) &&
+      bind(library, "curl_easy_strerror", api.easy_strerror) && bind(library, "curl_slist_append", api.slist_append) &&
+      bind(library, "curl_slist_free_all", api.slist_free_all);
   if (!complete || api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
   // Kept loaded for the life of the process.
   return &api;

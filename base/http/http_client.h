@@ -52,5 +52,4 @@ Result<Response> get(const Request& request);
 // "404 Not Found"; the code alone for a code without a standard phrase.
 std::string status_text(int status);
 
-
 }  // namespace base::http

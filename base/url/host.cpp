@@ -57,9 +57,7 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view in) {
   int piece_index = 0;
   int compress = -1;
   std::size_t p = 0;
-  const auto at = [&in](std::size_t i) -> int {
-    return i < in.size() ? static_cast<unsigned char>(in[i]) : -1;
-  };
+  const auto at = [&in](std::size_t i) -> int { return i < in.size() ? static_cast<unsigned char>(in[i]) : -1; };
   const auto is_hex = [](int c) { return c >= 0 && is_ascii_hex_digit(static_cast<char>(c)); };
   const auto is_digit = [](int c) { return c >= '0' && c <= '9'; };
 
@@ -111,8 +109,7 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view in) {
           if (ipv4_piece > 255) return std::nullopt;
           ++p;
         }
-        address[piece_index] =
-            static_cast<std::uint16_t>(address[piece_index] * 0x100 + ipv4_piece);
+        address[piece_index] = static_cast<std::uint16_t>(address[piece_index] * 0x100 + ipv4_piece);
         ++numbers_seen;
         if (numbers_seen == 2 || numbers_seen == 4) ++piece_index;
       }
@@ -274,8 +271,7 @@ bool ends_in_a_number(std::string_view domain) {
   const std::string_view last = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
   if (last.empty()) return false;
   if (is_all(last, is_ascii_digit)) return true;
-  return last.size() >= 2 && last[0] == '0' && (last[1] | 0x20) == 'x' &&
-         is_all(last.substr(2), is_ascii_hex_digit);
+  return last.size() >= 2 && last[0] == '0' && (last[1] | 0x20) == 'x' && is_all(last.substr(2), is_ascii_hex_digit);
 }
 
 std::optional<std::uint32_t> parse_ipv4(std::string_view input) {

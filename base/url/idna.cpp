@@ -21,9 +21,7 @@ namespace {
 
 constexpr char32_t kHyphen = U'-';
 
-bool is_label_separator(char32_t c) {
-  return c == U'.' || c == 0x3002 || c == 0xFF0E || c == 0xFF61;
-}
+bool is_label_separator(char32_t c) { return c == U'.' || c == 0x3002 || c == 0xFF0E || c == 0xFF61; }
 
 // Code points that map to "-".
 bool is_hyphen(char32_t c) { return c == kHyphen || c == 0xFE63 || c == 0xFF0D; }
@@ -39,19 +37,16 @@ bool is_ascii(std::u32string_view text) {
 }
 
 bool starts_with_ace_prefix(std::u32string_view label) {
-  return label.size() >= 4 && label[0] == U'x' && label[1] == U'n' && label[2] == U'-' &&
-         label[3] == U'-';
+  return label.size() >= 4 && label[0] == U'x' && label[1] == U'n' && label[2] == U'-' && label[3] == U'-';
 }
 
 // A place where a run may be cut without changing its normalization: the code point there never
 // combines with what precedes it.
 bool is_safe_cut(char32_t c) {
-  return c < 0x80 || (c >= 0x00C0 && c <= 0x024F) || (c >= 0x0386 && c <= 0x03CE) ||
-         (c >= 0x0400 && c <= 0x0482) || (c >= 0x048A && c <= 0x04FF) ||
-         (c >= 0x05D0 && c <= 0x05EA) || (c >= 0x0621 && c <= 0x064A) ||
-         (c >= 0x0915 && c <= 0x0939) || (c >= 0x0E01 && c <= 0x0E30) ||
-         (c >= 0x3041 && c <= 0x3096) || (c >= 0x30A1 && c <= 0x30FA) ||
-         (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+  return c < 0x80 || (c >= 0x00C0 && c <= 0x024F) || (c >= 0x0386 && c <= 0x03CE) || (c >= 0x0400 && c <= 0x0482) ||
+         (c >= 0x048A && c <= 0x04FF) || (c >= 0x05D0 && c <= 0x05EA) || (c >= 0x0621 && c <= 0x064A) ||
+         (c >= 0x0915 && c <= 0x0939) || (c >= 0x0E01 && c <= 0x0E30) || (c >= 0x3041 && c <= 0x3096) ||
+         (c >= 0x30A1 && c <= 0x30FA) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
          (c >= 0xAC00 && c <= 0xD7A3);
 }
 
@@ -108,8 +103,7 @@ bool map_run(std::u32string_view run, bool starts_label, std::u32string& out) {
     out.erase(start, 1);
     return true;
   }
-  if (mapped.rc == IDN2_PUNYCODE_BIG_OUTPUT || mapped.rc == IDN2_TOO_BIG_LABEL ||
-      mapped.rc == IDN2_TOO_BIG_DOMAIN) {
+  if (mapped.rc == IDN2_PUNYCODE_BIG_OUTPUT || mapped.rc == IDN2_TOO_BIG_LABEL || mapped.rc == IDN2_TOO_BIG_DOMAIN) {
     // Longer than DNS allows, which URLs do not mind: map it in two halves.
     std::size_t cut = run.size() / 2;
     while (cut > 0 && !is_safe_cut(run[cut])) --cut;
@@ -162,8 +156,8 @@ std::optional<std::u32string> map_label(std::u32string_view label) {
 enum BidiGroup { kBidiOther = 0, kBidiL, kBidiR, kBidiAN, kBidiEN, kBidiNeutral, kBidiNSM };
 
 BidiGroup bidi_group(char32_t c) {
-  const std::uint32_t* entry = std::upper_bound(std::begin(kBidiGroups), std::end(kBidiGroups),
-                                                (static_cast<std::uint32_t>(c) << 3) | 7);
+  const std::uint32_t* entry =
+      std::upper_bound(std::begin(kBidiGroups), std::end(kBidiGroups), (static_cast<std::uint32_t>(c) << 3) | 7);
   return static_cast<BidiGroup>(entry[-1] & 7);
 }
 
@@ -187,8 +181,7 @@ bool passes_bidi_rule(std::u32string_view label) {
   for (char32_t c : label) {
     const BidiGroup group = bidi_group(c);
     switch (group) {
-      case kBidiOther:
-        return false;
+      case kBidiOther: return false;
       case kBidiL:
         if (right_to_left) return false;
         break;
@@ -196,16 +189,14 @@ bool passes_bidi_rule(std::u32string_view label) {
       case kBidiAN:
         if (!right_to_left) return false;
         break;
-      default:
-        break;
+      default: break;
     }
     european_digits = european_digits || group == kBidiEN;
     arabic_digits = arabic_digits || group == kBidiAN;
     if (group != kBidiNSM) last = group;
   }
   if (right_to_left) {
-    return (last == kBidiR || last == kBidiEN || last == kBidiAN) &&
-           !(european_digits && arabic_digits);
+    return (last == kBidiR || last == kBidiEN || last == kBidiAN) && !(european_digits && arabic_digits);
   }
   return last == kBidiL || last == kBidiEN;
 }
@@ -225,8 +216,7 @@ bool passes_joiner_rules(std::u32string_view label) {
     std::size_t end = i;
     while (begin > 0 && label[begin - 1] != kHyphen) --begin;
     while (end < label.size() && label[end] != kHyphen) ++end;
-    const int rc = idn2_lookup(label.substr(begin, end - begin),
-                               IDN2_NONTRANSITIONAL | IDN2_NO_ALABEL_ROUNDTRIP).rc;
+    const int rc = idn2_lookup(label.substr(begin, end - begin), IDN2_NONTRANSITIONAL | IDN2_NO_ALABEL_ROUNDTRIP).rc;
     if (rc == IDN2_CONTEXTJ || rc == IDN2_CONTEXTJ_NO_RULE) return false;
   }
   return true;
@@ -246,8 +236,7 @@ std::optional<Label> convert_label(std::u32string_view input) {
   if (input.size() > kMaxInternationalLabel && !is_ascii(input)) return std::nullopt;
   std::optional<std::u32string> mapped = map_label(input);
   if (!mapped) return std::nullopt;
-  if (mapped->size() > kMaxInternationalLabel &&
-      (starts_with_ace_prefix(*mapped) || !is_ascii(*mapped))) {
+  if (mapped->size() > kMaxInternationalLabel && (starts_with_ace_prefix(*mapped) || !is_ascii(*mapped))) {
     return std::nullopt;
   }
   if (starts_with_ace_prefix(*mapped)) {
@@ -344,8 +333,7 @@ bool punycode_encode(std::u32string_view input, std::string& out) {
           q = (q - t) / (kBase - t);
         }
         out += encode_digit(static_cast<std::uint32_t>(q));
-        bias = adapt(static_cast<std::uint32_t>(delta), static_cast<std::uint32_t>(handled + 1),
-                     handled == basic);
+        bias = adapt(static_cast<std::uint32_t>(delta), static_cast<std::uint32_t>(handled + 1), handled == basic);
         delta = 0;
         ++handled;
       }
@@ -385,8 +373,7 @@ std::optional<std::u32string> punycode_decode(std::string_view input) {
       if (w > kMaxInt) return std::nullopt;
     }
     const std::uint64_t length = out.size() + 1;
-    bias = adapt(static_cast<std::uint32_t>(i - old_i), static_cast<std::uint32_t>(length),
-                 old_i == 0);
+    bias = adapt(static_cast<std::uint32_t>(i - old_i), static_cast<std::uint32_t>(length), old_i == 0);
     n += i / length;
     i %= length;
     if (n < kInitialN || n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF)) return std::nullopt;

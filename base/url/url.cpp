@@ -38,13 +38,10 @@ SchemeType scheme_type_of(std::string_view scheme) {
 int default_port(std::uint8_t type) {
   switch (type) {
     case kHttp:
-    case kWs:
-      return 80;
+    case kWs: return 80;
     case kHttps:
-    case kWss:
-      return 443;
-    case kFtp:
-      return 21;
+    case kWss: return 443;
+    case kFtp: return 21;
   }
   return -1;
 }
@@ -53,21 +50,15 @@ bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
 
-bool is_percent_2e(std::string_view s) {
-  return s.size() == 3 && s[0] == '%' && s[1] == '2' && (s[2] | 0x20) == 'e';
-}
+bool is_percent_2e(std::string_view s) { return s.size() == 3 && s[0] == '%' && s[1] == '2' && (s[2] | 0x20) == 'e'; }
 
 bool is_single_dot_segment(std::string_view s) { return s == "." || is_percent_2e(s); }
 
 bool is_double_dot_segment(std::string_view s) {
   switch (s.size()) {
-    case 2:
-      return s == "..";
-    case 4:
-      return (s[0] == '.' && is_percent_2e(s.substr(1))) ||
-             (is_percent_2e(s.substr(0, 3)) && s[3] == '.');
-    case 6:
-      return is_percent_2e(s.substr(0, 3)) && is_percent_2e(s.substr(3));
+    case 2: return s == "..";
+    case 4: return (s[0] == '.' && is_percent_2e(s.substr(1))) || (is_percent_2e(s.substr(0, 3)) && s[3] == '.');
+    case 6: return is_percent_2e(s.substr(0, 3)) && is_percent_2e(s.substr(3));
   }
   return false;
 }
@@ -96,9 +87,7 @@ class UrlParser {
   std::uint32_t size() { return static_cast<std::uint32_t>(url_.href_.size()); }
   bool special() const { return url_.scheme_type_ != kOther; }
   bool is_file() const { return url_.scheme_type_ == kFile; }
-  int at(std::size_t p) const {
-    return p < in_.size() ? static_cast<unsigned char>(in_[p]) : kEof;
-  }
+  int at(std::size_t p) const { return p < in_.size() ? static_cast<unsigned char>(in_[p]) : kEof; }
   bool base_is_file() const { return base_ != nullptr && base_->scheme_type_ == kFile; }
 
   // Leading and trailing C0 controls and spaces go, then tabs and newlines anywhere; bytes that
@@ -127,9 +116,9 @@ class UrlParser {
     } else {
       url_detail::append_utf8_with_replacement(cleaned_, input);
     }
-    cleaned_.erase(std::remove_if(cleaned_.begin(), cleaned_.end(),
-                                  [](char c) { return c == '\t' || c == '\n' || c == '\r'; }),
-                   cleaned_.end());
+    cleaned_.erase(
+        std::remove_if(cleaned_.begin(), cleaned_.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }),
+        cleaned_.end());
     in_ = cleaned_;
   }
 
@@ -394,8 +383,7 @@ class UrlParser {
 
   bool file_host(std::size_t p) {
     std::size_t end = p;
-    while (end < in_.size() && in_[end] != '/' && in_[end] != '\\' && in_[end] != '?' &&
-           in_[end] != '#') {
+    while (end < in_.size() && in_[end] != '/' && in_[end] != '\\' && in_[end] != '?' && in_[end] != '#') {
       ++end;
     }
     const std::string_view buffer = in_.substr(p, end - p);
@@ -488,8 +476,7 @@ class UrlParser {
     while (q < in_.size() && in_[q] != '?' && in_[q] != '#') ++q;
     // A space right before the query or fragment would be lost to trimming when parsed again.
     const bool space_last = q < in_.size() && q > p && in_[q - 1] == ' ';
-    append_percent_encoded(out(), in_.substr(p, q - p - (space_last ? 1 : 0)),
-                           url_detail::kC0ControlSet);
+    append_percent_encoded(out(), in_.substr(p, q - p - (space_last ? 1 : 0)), url_detail::kC0ControlSet);
     if (space_last) out() += "%20";
     if (q == in_.size()) return true;
     return in_[q] == '?' ? query(q + 1) : fragment(q + 1);
@@ -518,9 +505,7 @@ class UrlParser {
   Url url_;
 };
 
-std::optional<Url> Url::parse(std::string_view input, const Url* base) {
-  return UrlParser(input, base).run();
-}
+std::optional<Url> Url::parse(std::string_view input, const Url* base) { return UrlParser(input, base).run(); }
 
 std::uint32_t Url::path_end() const {
   if (query_begin_ != kNone) return query_begin_;
@@ -534,9 +519,7 @@ std::uint32_t Url::query_end() const {
 
 std::string_view Url::scheme() const { return std::string_view(href_).substr(0, scheme_end_); }
 
-std::string_view Url::protocol() const {
-  return std::string_view(href_).substr(0, scheme_end_ + 1);
-}
+std::string_view Url::protocol() const { return std::string_view(href_).substr(0, scheme_end_ + 1); }
 
 std::string_view Url::username() const {
   if (!has_host_) return {};
@@ -548,9 +531,7 @@ std::string_view Url::password() const {
   return std::string_view(href_).substr(username_end_ + 1, host_begin_ - 1 - (username_end_ + 1));
 }
 
-std::string_view Url::host() const {
-  return std::string_view(href_).substr(host_begin_, host_end_ - host_begin_);
-}
+std::string_view Url::host() const { return std::string_view(href_).substr(host_begin_, host_end_ - host_begin_); }
 
 std::string_view Url::host_with_port() const {
   return std::string_view(href_).substr(host_begin_, authority_end_ - host_begin_);
@@ -561,9 +542,7 @@ std::optional<std::uint16_t> Url::port() const {
   return static_cast<std::uint16_t>(port_);
 }
 
-std::string_view Url::pathname() const {
-  return std::string_view(href_).substr(path_begin_, path_end() - path_begin_);
-}
+std::string_view Url::pathname() const { return std::string_view(href_).substr(path_begin_, path_end() - path_begin_); }
 
 std::optional<std::string_view> Url::query() const {
   if (query_begin_ == kNone) return std::nullopt;

@@ -18,14 +18,14 @@ class Url {
   static std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
 
   const std::string& href() const { return href_; }  // the full serialization
-  std::string_view scheme() const;                    // lower-case, without ':'
+  std::string_view scheme() const;                   // lower-case, without ':'
   std::string_view username() const;
   std::string_view password() const;
   bool has_host() const { return has_host_; }  // non-null host, which may be empty (file:)
   // Serialized host: domain (ASCII, punycode), dotted IPv4, "[v6]"; empty when null.
   std::string_view host() const;
-  std::optional<std::uint16_t> port() const;  // null when absent or the scheme's default
-  std::string_view pathname() const;          // serialized path; an opaque path as is
+  std::optional<std::uint16_t> port() const;         // null when absent or the scheme's default
+  std::string_view pathname() const;                 // serialized path; an opaque path as is
   std::optional<std::string_view> query() const;     // without '?'; nullopt when null
   std::optional<std::string_view> fragment() const;  // without '#'; nullopt when null
   bool has_opaque_path() const { return opaque_path_; }
@@ -34,7 +34,7 @@ class Url {
   std::string origin() const;
 
   // The getters of the URL interface of web pages.
-  std::string_view protocol() const;        // "https:"
+  std::string_view protocol() const;  // "https:"
   std::string_view hostname() const { return host(); }
   std::string_view host_with_port() const;  // "host" or "host:port"
   std::string_view search() const;          // "?q", or "" for a null or empty query
@@ -54,11 +54,11 @@ class Url {
   // Offsets into href_. Layout:
   //   scheme ':' ['//' [username [':' password] '@'] host [':' port]] ['/.'] path ['?' query]
   //   ['#' fragment]
-  std::uint32_t scheme_end_ = 0;      // the ':' after the scheme
-  std::uint32_t username_end_ = 0;    // username is [scheme_end_ + 3, username_end_)
+  std::uint32_t scheme_end_ = 0;    // the ':' after the scheme
+  std::uint32_t username_end_ = 0;  // username is [scheme_end_ + 3, username_end_)
   std::uint32_t host_begin_ = 0;
   std::uint32_t host_end_ = 0;
-  std::uint32_t authority_end_ = 0;   // end of host and port; path_begin_ - 2 when "/." follows
+  std::uint32_t authority_end_ = 0;  // end of host and port; path_begin_ - 2 when "/." follows
   std::uint32_t path_begin_ = 0;
   std::uint32_t query_begin_ = kNone;     // the '?'
   std::uint32_t fragment_begin_ = kNone;  // the '#'

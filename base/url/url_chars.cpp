@@ -8,8 +8,7 @@ namespace base::url_detail {
 namespace {
 
 // The first byte of [p, end) that the set holds, or end.
-const unsigned char* find_in_set(const unsigned char* p, const unsigned char* end,
-                                 std::uint16_t set) {
+const unsigned char* find_in_set(const unsigned char* p, const unsigned char* end, std::uint16_t set) {
 #if defined(__SSE2__)
   // Queries and fragments are the long components. Their sets are a range of printable ASCII
   // plus a few more, which sixteen bytes at a time test for at once.
@@ -17,26 +16,21 @@ const unsigned char* find_in_set(const unsigned char* p, const unsigned char* en
   int extra_count = 0;
   char low = '!';
   switch (set) {
-    case kC0ControlSet:
-      low = ' ';
-      break;
+    case kC0ControlSet: low = ' '; break;
     case kFragmentSet:
       extras[extra_count++] = '"';
       extras[extra_count++] = '<';
       extras[extra_count++] = '>';
       extras[extra_count++] = '`';
       break;
-    case kSpecialQuerySet:
-      extras[extra_count++] = '\'';
-      [[fallthrough]];
+    case kSpecialQuerySet: extras[extra_count++] = '\''; [[fallthrough]];
     case kQuerySet:
       extras[extra_count++] = '"';
       extras[extra_count++] = '#';
       extras[extra_count++] = '<';
       extras[extra_count++] = '>';
       break;
-    default:
-      extra_count = -1;
+    default: extra_count = -1;
   }
   if (extra_count >= 0) {
     const __m128i low_v = _mm_set1_epi8(low);
@@ -56,8 +50,7 @@ const unsigned char* find_in_set(const unsigned char* p, const unsigned char* en
   }
 #endif
   const auto& t = kCharClasses;
-  while (end - p >= 8 && ((t[p[0]] | t[p[1]] | t[p[2]] | t[p[3]] | t[p[4]] | t[p[5]] | t[p[6]] |
-                           t[p[7]]) & set) == 0) {
+  while (end - p >= 8 && ((t[p[0]] | t[p[1]] | t[p[2]] | t[p[3]] | t[p[4]] | t[p[5]] | t[p[6]] | t[p[7]]) & set) == 0) {
     p += 8;
   }
   while (p != end && (t[*p] & set) == 0) ++p;

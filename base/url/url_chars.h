@@ -1,7 +1,7 @@
 #pragma once
 // Byte classes of the URL parser: the percent-encode sets, the code points a host may not hold
-// and the bytes its states stop at. Bytes of 0x80 and above belong to every encode set, so encoding UTF-8 text byte by byte gives
-// the same result as encoding its code points.
+// and the bytes its states stop at. Bytes of 0x80 and above belong to every encode set, so encoding UTF-8 text byte by
+// byte gives the same result as encoding its code points.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -81,9 +81,7 @@ inline void ascii_lower_in_place(char* p, std::size_t n) {
 
 inline bool is_ascii_alpha(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-inline bool is_ascii_hex_digit(char c) {
-  return is_ascii_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
-}
+inline bool is_ascii_hex_digit(char c) { return is_ascii_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 inline int hex_value(char c) { return is_ascii_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
 

@@ -23,8 +23,8 @@ struct Rect {
 };
 
 struct MonitorInfo {
-  Rect monitor;                  // physical pixels
-  std::optional<Rect> work_area; // physical pixels; absent when the platform cannot tell
+  Rect monitor;                   // physical pixels
+  std::optional<Rect> work_area;  // physical pixels; absent when the platform cannot tell
   double scale_factor = 1.0;
 };
 

@@ -152,7 +152,6 @@ TEST(HttpText, StatusTexts) {
   EXPECT_EQ(http::status_text(500), "500 Internal Server Error");
   EXPECT_EQ(http::status_text(418), "418 I'm a teapot");
   EXPECT_EQ(http::status_text(299), "299");
-
 }
 
 TEST(HttpByteBuffer, GrowsAndMoves) {

@@ -37,8 +37,19 @@ TEST(WindowsCommandLine, SplitsByTheRunTimeRules) {
 
 TEST(WindowsCommandLine, QuotingIsUndoneBySplitting) {
   const Args arguments = {
-      "plain", "", "with space", "tab\there", R"(quote"inside)", R"(ends\)", R"(ends with space\ )",
-      R"(back\\"slash\")", R"(\\server\share\)", "vandrelithcloud://chat/1?a=b&c=\"d\"", R"(")", R"(\)", "\\\\\"",
+      "plain",
+      "",
+      "with space",
+      "tab\there",
+      R"(quote"inside)",
+      R"(ends\)",
+      R"(ends with space\ )",
+      R"(back\\"slash\")",
+      R"(\\server\share\)",
+      "vandrelithcloud://chat/1?a=b&c=\"d\"",
+      R"(")",
+      R"(\)",
+      "\\\\\"",
   };
   for (bool quote : {false, true}) {
     std::string text;

@@ -15,9 +15,7 @@ namespace {
 using base::Url;
 using nlohmann::json;
 
-std::string port_text(const Url& url) {
-  return url.port() ? std::to_string(*url.port()) : std::string();
-}
+std::string port_text(const Url& url) { return url.port() ? std::to_string(*url.port()) : std::string(); }
 
 // Returns what went wrong with one case, or the empty string when it passes.
 std::string check_case(const json& test) {
@@ -90,8 +88,7 @@ TEST(UrlConformance, EveryCaseOfUrlTestData) {
       ++passed;
     } else {
       ADD_FAILURE() << "input " << test.at("input").dump() << " base "
-                    << (test.contains("base") ? test.at("base").dump() : "null") << ": "
-                    << problems;
+                    << (test.contains("base") ? test.at("base").dump() : "null") << ": " << problems;
     }
   }
   std::cout << "URL conformance: " << passed << " of " << total << " cases pass\n";

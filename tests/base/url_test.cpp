@@ -102,20 +102,24 @@ TEST(Url, InternationalDomainsBecomePunycode) {
     const char* host;  // nullptr: parsing fails
   };
   const Case cases[] = {
-      {"https://B\xC3\xBC" "cher.example/", "xn--bcher-kva.example"},
+      {"https://B\xC3\xBC"
+       "cher.example/",
+       "xn--bcher-kva.example"},
       {"https://fa\xC3\x9F.example/", "xn--fa-hia.example"},      // non-transitional: ß stays
-      {"https://\xE2\x98\x95.example/", "xn--53h.example"},         // symbols are allowed
-      {"https://ab--\xC3\xBC.example/", "xn--ab---3ra.example"},    // no hyphen rules
+      {"https://\xE2\x98\x95.example/", "xn--53h.example"},       // symbols are allowed
+      {"https://ab--\xC3\xBC.example/", "xn--ab---3ra.example"},  // no hyphen rules
       {"https://-\xC3\xBC-.example/", "xn-----xka.example"},
-      {"https://\xEF\xBC\xA1\xEF\xBC\xA2.com/", "ab.com"},            // full-width letters map
-      {"http://%F0%9F%92%A9.com/", "xn--ls8h.com"},                   // escapes decode first
+      {"https://\xEF\xBC\xA1\xEF\xBC\xA2.com/", "ab.com"},  // full-width letters map
+      {"http://%F0%9F%92%A9.com/", "xn--ls8h.com"},         // escapes decode first
       {"https://xn--ls8h.\xC3\xBC/", "xn--ls8h.xn--tda"},
-      {"https://xn--a.\xC3\xBC/", nullptr},                           // undecodable A-label
-      {"https://a\xE2\x80\x8D" "b.example/", nullptr},                // joiner out of context
-      {"https://0\xC3\xA0.\xD7\x90/", nullptr},                       // bidi rule
-      {"https://\xEF\xB7\x90zyx.com/", nullptr},                      // disallowed code point
-      {"https://\xC3\xBC%00.com/", nullptr},                          // forbidden code point
-      {"https://\xC3\xBC\xE3\x80\x82\xC3\xBC/", "xn--tda.xn--tda"},   // ideographic full stop
+      {"https://xn--a.\xC3\xBC/", nullptr},  // undecodable A-label
+      {"https://a\xE2\x80\x8D"
+       "b.example/",
+       nullptr},                                                     // joiner out of context
+      {"https://0\xC3\xA0.\xD7\x90/", nullptr},                      // bidi rule
+      {"https://\xEF\xB7\x90zyx.com/", nullptr},                     // disallowed code point
+      {"https://\xC3\xBC%00.com/", nullptr},                         // forbidden code point
+      {"https://\xC3\xBC\xE3\x80\x82\xC3\xBC/", "xn--tda.xn--tda"},  // ideographic full stop
   };
   for (const Case& c : cases) {
     const std::optional<Url> url = Url::parse(c.input);
@@ -142,7 +146,10 @@ TEST(Url, InternationalDomainsBecomePunycode) {
 }
 
 TEST(Url, InvalidUtf8CountsAsReplacementCharacters) {
-  EXPECT_EQ(parse_ok("https://x/a\xFF" "b").pathname(), "/a%EF%BF%BDb");
+  EXPECT_EQ(parse_ok("https://x/a\xFF"
+                     "b")
+                .pathname(),
+            "/a%EF%BF%BDb");
   // Decoding comes before tab removal, so a tab inside a sequence breaks it.
   EXPECT_EQ(parse_ok("https://x/\xC3\t\xA9").pathname(), "/%EF%BF%BD%EF%BF%BD");
   EXPECT_EQ(parse_ok("https://x/\xC3\xA9").pathname(), "/%C3%A9");

@@ -57,9 +57,7 @@ class ZipExtract : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(parent_); }
   // Nothing but the (empty or not) target folder exists beside it.
-  void expect_nothing_outside() {
-    EXPECT_EQ(test_support::list_dir(parent_), std::vector<std::string>{"target"});
-  }
+  void expect_nothing_outside() { EXPECT_EQ(test_support::list_dir(parent_), std::vector<std::string>{"target"}); }
   std::string parent_, target_;
 };
 

@@ -42,9 +42,9 @@ TEST(AppConfiguration, BuildAndBundleBlocks) {
 
   EXPECT_TRUE(config.bundle.active);
   EXPECT_FALSE(config.bundle.targets.has_value()) << "every target kind";
-  EXPECT_EQ(config.bundle.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                            "icons/128x128@2x.png", "icons/icon.icns",
-                                                            "icons/icon.ico"}));
+  EXPECT_EQ(config.bundle.icons,
+            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                                      "icons/icon.ico"}));
   // Only a fixed runtime would make the shell point WebView2 at a folder of its own.
   const shell::WebviewInstallMode& webview = config.bundle.windows_settings.webview_install_mode;
   EXPECT_EQ(webview.kind, shell::WebviewInstallMode::Kind::DownloadBootstrapper);

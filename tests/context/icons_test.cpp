@@ -55,8 +55,11 @@ TEST(BundleIcons, EveryListedIconExistsInItsFormatAndSize) {
     const char* path;
     std::uint32_t png_side;  // 0: not a PNG
   };
-  const Expected expected[] = {{"icons/32x32.png", 32}, {"icons/128x128.png", 128}, {"icons/128x128@2x.png", 256},
-                               {"icons/icon.icns", 0},  {"icons/icon.ico", 0}};
+  const Expected expected[] = {{"icons/32x32.png", 32},
+                               {"icons/128x128.png", 128},
+                               {"icons/128x128@2x.png", 256},
+                               {"icons/icon.icns", 0},
+                               {"icons/icon.ico", 0}};
   ASSERT_EQ(std::size(context::kBundleIcons), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(expected[i].path);
@@ -144,10 +147,17 @@ TEST_F(IcoToRgba, RefusesAMalformedIconLoudlyAndWritesNothing) {
       {"a cursor file", [](Bytes& b, std::size_t) { put_le(b, 2, 2, 2); }},
       {"no images", [](Bytes& b, std::size_t) { put_le(b, 4, 2, 0); }},
       {"first image 32 x 32", [](Bytes& b, std::size_t) { b[6] = b[7] = 32; }},
-      {"first image beyond the end", [](Bytes& b, std::size_t) { put_le(b, 18, 4, static_cast<std::uint32_t>(b.size())); }},
+      {"first image beyond the end",
+       [](Bytes& b, std::size_t) { put_le(b, 18, 4, static_cast<std::uint32_t>(b.size())); }},
       {"first image size too large", [](Bytes& b, std::size_t) { put_le(b, 14, 4, 0xFFFFFFF0u); }},
       {"first image too short", [](Bytes& b, std::size_t) { put_le(b, 14, 4, 40 + 1024); }},
-      {"first image is PNG", [](Bytes& b, std::size_t at) { b[at] = 0x89; b[at + 1] = 'P'; b[at + 2] = 'N'; b[at + 3] = 'G'; }},
+      {"first image is PNG",
+       [](Bytes& b, std::size_t at) {
+         b[at] = 0x89;
+         b[at + 1] = 'P';
+         b[at + 2] = 'N';
+         b[at + 3] = 'G';
+       }},
       {"24 bits a pixel", [](Bytes& b, std::size_t at) { put_le(b, at + 14, 2, 24); }},
       {"compressed pixels", [](Bytes& b, std::size_t at) { put_le(b, at + 16, 4, 3); }},
       {"top-down BMP", [](Bytes& b, std::size_t at) { put_le(b, at + 8, 4, static_cast<std::uint32_t>(-32)); }},

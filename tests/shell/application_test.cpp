@@ -59,9 +59,8 @@ TEST(Application, InitialisesCorePluginsThenRegisteredOnesWithTheirSettings) {
   auto app = builder.arguments({"prog"}).build(context_with_plugin_settings());
   ASSERT_TRUE(app);
   EXPECT_THAT(log, ElementsAre("first", "second:{\"k\":1}"));
-  EXPECT_THAT(app->handle().initialized_plugins(),
-              ElementsAre("path", "event", "window", "webview", "app", "resources", "image", "menu", "tray", "first",
-                          "second"));
+  EXPECT_THAT(app->handle().initialized_plugins(), ElementsAre("path", "event", "window", "webview", "app", "resources",
+                                                               "image", "menu", "tray", "first", "second"));
 }
 
 TEST(Application, APluginThatFailsStopsTheBuildAndNamesIt) {

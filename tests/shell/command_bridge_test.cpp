@@ -58,8 +58,9 @@ TEST_F(Bridge, ACallWithTheWrongKeyIsNeitherRunNorAnswered) {
   EXPECT_FALSE(reply->answered);
   EXPECT_TRUE(handled.empty());
   // The page's own idea of where it is counts for nothing: only the URL the native side gives.
-  reply = sim->page_call("https://app.example/",
-                         nlohmann::json{{"cmd", "echo"}, {"key", key()}, {"url", "vandrelith-app://localhost/"}}.dump());
+  reply =
+      sim->page_call("https://app.example/",
+                     nlohmann::json{{"cmd", "echo"}, {"key", key()}, {"url", "vandrelith-app://localhost/"}}.dump());
   EXPECT_EQ(reply->json, "\"Command echo not allowed by ACL\"");
 }
 

@@ -229,8 +229,8 @@ TEST_F(SingleInstanceChannel, GarbageAndSilentPeersAreDroppedWithoutHarm) {
   EXPECT_EQ(silent.reply_until_closed(kPeerReadTimeout + 2s), std::optional<std::string>(""));
 
   EXPECT_EQ(launch({"app", "after"}), Role::HandedOver);
-  EXPECT_EQ(inbox.messages(),
-            (std::vector<LaunchMessage>{expected_message({"app", "while-silent"}), expected_message({"app", "after"})}));
+  EXPECT_EQ(inbox.messages(), (std::vector<LaunchMessage>{expected_message({"app", "while-silent"}),
+                                                          expected_message({"app", "after"})}));
 }
 
 TEST_F(SingleInstanceChannel, WaitsForTheSocketWhileTheLockHolderIsStillStarting) {
@@ -410,7 +410,9 @@ TEST_F(SingleInstanceChannel, FiftyLaunchesAtOnceLeaveOneRunningInstanceThatGets
         code = 3;
       } else {
         // Serve until the test has seen the others end.
-        struct pollfd until{stop[0], POLLIN, 0};
+        struct pollfd until {
+          stop[0], POLLIN, 0
+        };
         ::poll(&until, 1, 30000);
         startup.guard->stop();
         child_loop.stop();
@@ -428,7 +430,7 @@ TEST_F(SingleInstanceChannel, FiftyLaunchesAtOnceLeaveOneRunningInstanceThatGets
   ::close(stop[0]);
 
   const auto started = Clock::now();
-  ::close(go[1]);  // all children start together
+  ::close(go[1]);                                        // all children start together
   std::map<int, std::pair<int, Clock::duration>> ended;  // index -> exit code, time to exit
   bool released = false;
   while (ended.size() < index_of.size()) {

@@ -21,12 +21,16 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
     if (const char* old = std::getenv(name)) saved_ = old;
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
   }
   ~ScopedEnv() {
-    if (saved_) ::setenv(name_, saved_->c_str(), 1);
-    else ::unsetenv(name_);
+    if (saved_)
+      ::setenv(name_, saved_->c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
 
  private:
@@ -75,7 +79,11 @@ TEST_F(SingleInstanceDirectory, RefusesARuntimeDirectoryOfAnotherOwner) {
 
 TEST_F(SingleInstanceDirectory, RefusesARuntimePathThatIsNoDirectory) {
   const std::string file = runtime.path() + "/file";
-  { std::FILE* f = std::fopen(file.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
   ScopedEnv env("XDG_RUNTIME_DIR", file);
   EXPECT_FALSE(instance_directory().ok());
   ScopedEnv missing("XDG_RUNTIME_DIR", runtime.path() + "/missing");
@@ -85,8 +93,8 @@ TEST_F(SingleInstanceDirectory, RefusesARuntimePathThatIsNoDirectory) {
 TEST_F(SingleInstanceDirectory, FallsBackToAnOwnFolderUnderTheTemporaryDirectory) {
   const std::string own = runtime.path() + "/vandrelith-" + std::to_string(::geteuid());
   ScopedEnv tmp("TMPDIR", runtime.path() + "/");
-  for (std::optional<std::string> unset : {std::optional<std::string>(), std::optional<std::string>(""),
-                                           std::optional<std::string>("relative/dir")}) {
+  for (std::optional<std::string> unset :
+       {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("relative/dir")}) {
     ScopedEnv xdg("XDG_RUNTIME_DIR", unset);
     const auto directory = instance_directory();
     ASSERT_TRUE(directory.ok()) << directory.error().message;
@@ -115,7 +123,8 @@ TEST_F(SingleInstanceDirectory, RefusesAFallbackFolderThatIsOpenOrALink) {
 }
 
 TEST_F(SingleInstanceDirectory, IdentifierMustNameAFileAndFitASocketAddress) {
-  for (const std::string& bad : std::vector<std::string>{"", ".", "..", "a/b", std::string("a\0b", 3), std::string(120, 'x')})
+  for (const std::string& bad :
+       std::vector<std::string>{"", ".", "..", "a/b", std::string("a\0b", 3), std::string(120, 'x')})
     EXPECT_FALSE(channel_paths(bad).ok()) << bad;
 }
 

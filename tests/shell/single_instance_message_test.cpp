@@ -25,31 +25,32 @@ struct DecodeCase {
 
 class DecodeLaunchText : public testing::TestWithParam<DecodeCase> {};
 
-TEST_P(DecodeLaunchText, SplitsAndRepairs) {
-  EXPECT_EQ(decode_launch_text(GetParam().data), GetParam().expected);
-}
+TEST_P(DecodeLaunchText, SplitsAndRepairs) { EXPECT_EQ(decode_launch_text(GetParam().data), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeLaunchText,
-    testing::Values(
-        DecodeCase{"Plain", "/home/u|/usr/bin/app|vandrelithcloud://conversation/abc\0"s,
-                   {"/home/u", {"/usr/bin/app", "vandrelithcloud://conversation/abc"}}},
-        DecodeCase{"StopsAtFirstZero", "/d|app\0|ignored\0"s, {"/d", {"app"}}},
-        DecodeCase{"NoZeroReadsToEnd", "/d|app|x", {"/d", {"app", "x"}}},
-        DecodeCase{"Empty", "", {"", {}}},
-        DecodeCase{"OnlyZero", "\0"s, {"", {}}},
-        DecodeCase{"EmptyDirectory", "|/usr/bin/app\0"s, {"", {"/usr/bin/app"}}},
-        DecodeCase{"NoBarIsAllDirectory", "/d\0"s, {"/d", {}}},
-        DecodeCase{"EmptyPiecesKept", "/d|app||\0"s, {"/d", {"app", "", ""}}},
-        DecodeCase{"ValidMultibyteKept", "/h\xC3\xBC|\xE2\x82\xAC \xF0\x9F\x98\x80\0"s,
-                   {"/h\xC3\xBC", {"\xE2\x82\xAC \xF0\x9F\x98\x80"}}},
-        DecodeCase{"StrayBytes", "/d\xFF|a\x80" "b\0"s, {"/d" + kFffd, {"a" + kFffd + "b"}}},
-        // Each maximal ill-formed subpart is one replacement character.
-        DecodeCase{"Overlong", "|\xC0\xAF|\xE0\x80\x80\0"s, {"", {kFffd + kFffd, kFffd + kFffd + kFffd}}},
-        DecodeCase{"Surrogate", "|\xED\xA0\x80\0"s, {"", {kFffd + kFffd + kFffd}}},
-        DecodeCase{"AboveUnicode", "|\xF4\x90\x80\x80\0"s, {"", {kFffd + kFffd + kFffd + kFffd}}},
-        DecodeCase{"TruncatedBeforeBar", "|\xF0\x9F\x98|x\0"s, {"", {kFffd, "x"}}},
-        DecodeCase{"TruncatedAtZero", "|a\xE2\x82\0\xAC"s, {"", {"a" + kFffd}}}),
+    testing::Values(DecodeCase{"Plain",
+                               "/home/u|/usr/bin/app|vandrelithcloud://conversation/abc\0"s,
+                               {"/home/u", {"/usr/bin/app", "vandrelithcloud://conversation/abc"}}},
+                    DecodeCase{"StopsAtFirstZero", "/d|app\0|ignored\0"s, {"/d", {"app"}}},
+                    DecodeCase{"NoZeroReadsToEnd", "/d|app|x", {"/d", {"app", "x"}}}, DecodeCase{"Empty", "", {"", {}}},
+                    DecodeCase{"OnlyZero", "\0"s, {"", {}}},
+                    DecodeCase{"EmptyDirectory", "|/usr/bin/app\0"s, {"", {"/usr/bin/app"}}},
+                    DecodeCase{"NoBarIsAllDirectory", "/d\0"s, {"/d", {}}},
+                    DecodeCase{"EmptyPiecesKept", "/d|app||\0"s, {"/d", {"app", "", ""}}},
+                    DecodeCase{"ValidMultibyteKept",
+                               "/h\xC3\xBC|\xE2\x82\xAC \xF0\x9F\x98\x80\0"s,
+                               {"/h\xC3\xBC", {"\xE2\x82\xAC \xF0\x9F\x98\x80"}}},
+                    DecodeCase{"StrayBytes",
+                               "/d\xFF|a\x80"
+                               "b\0"s,
+                               {"/d" + kFffd, {"a" + kFffd + "b"}}},
+                    // Each maximal ill-formed subpart is one replacement character.
+                    DecodeCase{"Overlong", "|\xC0\xAF|\xE0\x80\x80\0"s, {"", {kFffd + kFffd, kFffd + kFffd + kFffd}}},
+                    DecodeCase{"Surrogate", "|\xED\xA0\x80\0"s, {"", {kFffd + kFffd + kFffd}}},
+                    DecodeCase{"AboveUnicode", "|\xF4\x90\x80\x80\0"s, {"", {kFffd + kFffd + kFffd + kFffd}}},
+                    DecodeCase{"TruncatedBeforeBar", "|\xF0\x9F\x98|x\0"s, {"", {kFffd, "x"}}},
+                    DecodeCase{"TruncatedAtZero", "|a\xE2\x82\0\xAC"s, {"", {"a" + kFffd}}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(EncodeLaunchText, DirectoryBarArgumentsAndOneZero) {
@@ -62,8 +63,8 @@ TEST(EncodeLaunchText, RoundTripsExceptThatABarSplitsAnArgument) {
   const std::vector<std::string> args = {"/usr/bin/app", "vandrelithcloud://conversation/a|b", "\xC3\xA9t\xC3\xA9"};
   const LaunchMessage decoded = decode_launch_text(encode_launch_text("/w", args));
   EXPECT_EQ(decoded.directory, "/w");
-  EXPECT_EQ(decoded.args, (std::vector<std::string>{"/usr/bin/app", "vandrelithcloud://conversation/a", "b",
-                                                    "\xC3\xA9t\xC3\xA9"}));
+  EXPECT_EQ(decoded.args,
+            (std::vector<std::string>{"/usr/bin/app", "vandrelithcloud://conversation/a", "b", "\xC3\xA9t\xC3\xA9"}));
 }
 
 TEST(LaunchCurrentDirectory, EmptyWhenUnreadableOrNotUtf8) {
@@ -98,7 +99,8 @@ TEST(LaunchFrameReader, SameFrameWhateverTheChunks) {
   for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{8}, wire.size()}) {
     FrameReader reader;
     std::size_t used = 0;
-    for (std::size_t at = 0; at < wire.size(); at += chunk) used += reader.feed(std::string_view(wire).substr(at, chunk));
+    for (std::size_t at = 0; at < wire.size(); at += chunk)
+      used += reader.feed(std::string_view(wire).substr(at, chunk));
     ASSERT_EQ(reader.state(), FrameReader::State::Complete) << chunk;
     EXPECT_EQ(used, wire.size() - 5) << "bytes after the frame are not taken";
     EXPECT_EQ(reader.frame().tag, kLaunchMessageTag);

@@ -26,7 +26,8 @@ TEST(UpdaterEndpoint, FillsTemplatesEncodedFormsFirst) {
       {"https://u.example/%7B%7Bcurrent_version%7D%7D/%7B%7Bbundle_type%7D%7D", "0.1.0", "unknown",
        "https://u.example/0.1.0/unknown"},
       // Only the exact encoded spelling counts; a lower-case one stays as it is.
-      {"https://u.example/%7b%7btarget%7d%7d/{{nope}}", "0.1.0", "nsis", "https://u.example/%7b%7btarget%7d%7d/{{nope}}"},
+      {"https://u.example/%7b%7btarget%7d%7d/{{nope}}", "0.1.0", "nsis",
+       "https://u.example/%7b%7btarget%7d%7d/{{nope}}"},
   };
   for (const auto& c : cases) EXPECT_EQ(up::fill_endpoint_template(c.endpoint, v(c.version), c.kind), c.url);
 }
@@ -42,11 +43,11 @@ TEST(UpdaterManifest, Rfc3339Dates) {
   for (const char* good : {"2024-01-31T12:00:00Z", "2024-02-29T23:59:60.123456+05:30", "2023-12-31t00:00:00z",
                            "2020-06-01T00:00:00-00:00", "1999-01-01T01:02:03.0Z"})
     EXPECT_TRUE(up::is_rfc3339_date_time(good)) << good;
-  for (const char* bad : {"", "2024-01-31", "2024-01-31 12:00:00Z", "2024-01-31T12:00:00", "2023-02-29T00:00:00Z",
-                          "2024-13-01T00:00:00Z", "2024-00-01T00:00:00Z", "2024-04-31T00:00:00Z",
-                          "2024-01-01T24:00:00Z", "2024-01-01T00:60:00Z", "2024-01-01T00:00:61Z",
-                          "2024-01-01T00:00:00.Z", "2024-01-01T00:00:00+0530", "2024-01-01T00:00:00+24:00",
-                          "2024-01-01T00:00:00Z ", "24-01-01T00:00:00Z", "2024-1-01T00:00:00Z", "next tuesday"})
+  for (const char* bad :
+       {"", "2024-01-31", "2024-01-31 12:00:00Z", "2024-01-31T12:00:00", "2023-02-29T00:00:00Z", "2024-13-01T00:00:00Z",
+        "2024-00-01T00:00:00Z", "2024-04-31T00:00:00Z", "2024-01-01T24:00:00Z", "2024-01-01T00:60:00Z",
+        "2024-01-01T00:00:61Z", "2024-01-01T00:00:00.Z", "2024-01-01T00:00:00+0530", "2024-01-01T00:00:00+24:00",
+        "2024-01-01T00:00:00Z ", "24-01-01T00:00:00Z", "2024-1-01T00:00:00Z", "next tuesday"})
     EXPECT_FALSE(up::is_rfc3339_date_time(bad)) << bad;
 }
 
@@ -85,11 +86,13 @@ TEST(UpdaterManifest, ReadsMembersAndRefusesBadOnes) {
   EXPECT_EQ(full->platforms->at("windows-x86_64").url, "https://u.example/p.zip");
   EXPECT_EQ(full->platforms->at("windows-x86_64").signature, "c2ln");
 
-  auto flat = up::read_update_manifest(json{{"version", "0.2.0"}, {"url", "https://u.example/all.zip"}, {"signature", "s"}});
+  auto flat =
+      up::read_update_manifest(json{{"version", "0.2.0"}, {"url", "https://u.example/all.zip"}, {"signature", "s"}});
   ASSERT_TRUE(flat.ok());
   EXPECT_FALSE(flat->platforms);
   EXPECT_EQ(flat->url, "https://u.example/all.zip");
-  auto minimal = up::read_update_manifest(json{{"version", "0.2.0"}, {"platforms", json::object()}, {"notes", nullptr}});
+  auto minimal =
+      up::read_update_manifest(json{{"version", "0.2.0"}, {"platforms", json::object()}, {"notes", nullptr}});
   ASSERT_TRUE(minimal.ok());
   EXPECT_FALSE(minimal->notes);
   EXPECT_FALSE(minimal->pub_date);
@@ -97,8 +100,8 @@ TEST(UpdaterManifest, ReadsMembersAndRefusesBadOnes) {
   const json ok_platforms = {{"windows-x86_64", entry()}};
   const json invalid[] = {
       json::array(),
-      json{{"platforms", ok_platforms}},                                       // no version
-      json{{"version", 2}, {"platforms", ok_platforms}},                       // not a text
+      json{{"platforms", ok_platforms}},                                           // no version
+      json{{"version", 2}, {"platforms", ok_platforms}},                           // not a text
       json{{"version", "0.2.0"}, {"name", "0.2.0"}, {"platforms", ok_platforms}},  // both spellings
       json{{"version", "0.2.0"}, {"pub_date", "yesterday"}, {"platforms", ok_platforms}},
       json{{"version", "0.2.0"}, {"pub_date", "2024-05-01"}, {"platforms", ok_platforms}},
@@ -107,7 +110,8 @@ TEST(UpdaterManifest, ReadsMembersAndRefusesBadOnes) {
       json{{"version", "0.2.0"}, {"platforms", {"windows-x86_64"}}},
       // One broken entry spoils the manifest, whatever its key.
       json{{"version", "0.2.0"}, {"platforms", {{"windows-x86_64", entry()}, {"darwin-aarch64", entry(nullptr)}}}},
-      json{{"version", "0.2.0"}, {"platforms", {{"windows-x86_64", entry()}, {"linux-x86_64", entry("https://x/", nullptr)}}}},
+      json{{"version", "0.2.0"},
+           {"platforms", {{"windows-x86_64", entry()}, {"linux-x86_64", entry("https://x/", nullptr)}}}},
       json{{"version", "0.2.0"}, {"platforms", {{"windows-x86_64", entry("not a url")}}}},
       json{{"version", "0.2.0"}, {"platforms", {{"windows-x86_64", "https://u.example/p.zip"}}}},
       json{{"version", "0.2.0"}, {"platforms", {{"windows-x86_64", {{"url", "https://x/"}, {"signature", 5}}}}}},
@@ -154,7 +158,8 @@ TEST(UpdaterManifest, PlatformKeySearch) {
       EXPECT_EQ(chosen->url, std::string("https://u.example/") + c.chosen);
     }
   }
-  auto flat = up::read_update_manifest(json{{"version", "0.2.0"}, {"url", "https://u.example/all.zip"}, {"signature", "s"}});
+  auto flat =
+      up::read_update_manifest(json{{"version", "0.2.0"}, {"url", "https://u.example/all.zip"}, {"signature", "s"}});
   auto chosen = up::choose_package(*flat, "nsis");
   ASSERT_TRUE(chosen.ok());
   EXPECT_EQ(chosen->url, "https://u.example/all.zip");

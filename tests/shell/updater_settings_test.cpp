@@ -9,11 +9,12 @@ using shell::updater::InstallMode;
 using shell::updater::parse_updater_settings;
 
 TEST(UpdaterSettings, ShippedShapeTakesEveryDefault) {
-  auto settings = parse_updater_settings(
-      json{{"endpoints", {"https://updates.vandrelith.cloud/{{target}}/{{arch}}/latest.json"}},
-           {"pubkey", "REPLACE_WITH_SIGNER_PUBLIC_KEY__"}});
+  auto settings =
+      parse_updater_settings(json{{"endpoints", {"https://updates.vandrelith.cloud/{{target}}/{{arch}}/latest.json"}},
+                                  {"pubkey", "REPLACE_WITH_SIGNER_PUBLIC_KEY__"}});
   ASSERT_TRUE(settings.ok()) << settings.error().message;
-  EXPECT_EQ(settings->endpoints, std::vector<std::string>{"https://updates.vandrelith.cloud/{{target}}/{{arch}}/latest.json"});
+  EXPECT_EQ(settings->endpoints,
+            std::vector<std::string>{"https://updates.vandrelith.cloud/{{target}}/{{arch}}/latest.json"});
   EXPECT_EQ(settings->pubkey, "REPLACE_WITH_SIGNER_PUBLIC_KEY__");
   EXPECT_EQ(settings->install_mode, InstallMode::passive);
   EXPECT_TRUE(settings->installer_args.empty());
@@ -56,11 +57,21 @@ TEST(UpdaterSettings, RefusesBadShapes) {
     return s;
   };
   const json invalid[] = {
-      json(nullptr), json::array(), json("text"), without("endpoints"), without("pubkey"),
-      with("endpoints", json::array()), with("endpoints", "https://a/x"), with("endpoints", {1}),
-      with("pubkey", 5), with("windows", "passive"), with("windows", {{"installMode", "silent"}}),
-      with("windows", {{"installMode", 1}}), with("windows", {{"installerArgs", "/S"}}),
-      with("windows", {{"installerArgs", {1}}}), with("dangerousAcceptInvalidCerts", "true"),
+      json(nullptr),
+      json::array(),
+      json("text"),
+      without("endpoints"),
+      without("pubkey"),
+      with("endpoints", json::array()),
+      with("endpoints", "https://a/x"),
+      with("endpoints", {1}),
+      with("pubkey", 5),
+      with("windows", "passive"),
+      with("windows", {{"installMode", "silent"}}),
+      with("windows", {{"installMode", 1}}),
+      with("windows", {{"installerArgs", "/S"}}),
+      with("windows", {{"installerArgs", {1}}}),
+      with("dangerousAcceptInvalidCerts", "true"),
       with("dangerousInsecureTransportProtocol", 1),
   };
   for (const auto& settings : invalid) EXPECT_FALSE(parse_updater_settings(settings).ok()) << settings.dump();

@@ -98,7 +98,8 @@ TEST_F(UpdateTask, HigherVersionsWithThePlaceholderKeyDownloadOnceThenStop) {
   for (const char* version : versions) {
     routes["/" + std::string(version) + kManifestPath] =
         serve(manifest(version, "/" + std::string(version) + "/pkg.zip", "c2ln"));
-    routes["/" + std::string(version) + "/pkg.zip"] = signed_package(std::string(version) + ".zip", nsis_zip(), false).first;
+    routes["/" + std::string(version) + "/pkg.zip"] =
+        signed_package(std::string(version) + ".zip", nsis_zip(), false).first;
   }
   TestServer server(routes);
   for (std::string version : versions) {
@@ -121,8 +122,10 @@ TEST_F(UpdateTask, SendsTheAgreedRequests) {
                    {"platforms",
                     {{"windows-x86_64-nsis", {{"url", "{{origin}}/nsis.zip"}, {"signature", "c2ln"}}},
                      {"windows-x86_64", {{"url", "{{origin}}/any.zip"}, {"signature", "c2ln"}}}}}};
-  TestServer server(json{{"/nsis/latest.json", serve(body)}, {"/unknown/latest.json", serve(body)},
-                     {"/nsis.zip", {{"body", "PK"}}}, {"/any.zip", {{"body", "PK"}}}});
+  TestServer server(json{{"/nsis/latest.json", serve(body)},
+                         {"/unknown/latest.json", serve(body)},
+                         {"/nsis.zip", {{"body", "PK"}}},
+                         {"/any.zip", {{"body", "PK"}}}});
   std::string endpoint = server.url("/{{bundle_type}}/latest.json?v={{current_version}}&t={{target}}-{{arch}}");
   environment_.current_version = base::SemVer::parse("0.1.0-rc.1+b7").value();
   environment_.package_kind = "nsis";
@@ -153,13 +156,16 @@ TEST_F(UpdateTask, SendsTheAgreedRequests) {
 TEST_F(UpdateTask, InvalidManifestsEndTheTaskAtTheCheck) {
   json good_entry = {{"url", "{{origin}}/pkg.zip"}, {"signature", "c2ln"}};
   const std::pair<const char*, json> bodies[] = {
-      {"/missing-url", json{{"version", "0.2.0"},
-                            {"platforms", {{"windows-x86_64", good_entry}, {"linux-x86_64", {{"signature", "c2ln"}}}}}}},
+      {"/missing-url",
+       json{{"version", "0.2.0"},
+            {"platforms", {{"windows-x86_64", good_entry}, {"linux-x86_64", {{"signature", "c2ln"}}}}}}},
       {"/missing-signature",
        json{{"version", "0.2.0"},
             {"platforms", {{"windows-x86_64", good_entry}, {"darwin-aarch64", {{"url", "{{origin}}/x"}}}}}}},
-      {"/bad-date", json{{"version", "0.2.0"}, {"pub_date", "May 1st, 2024"}, {"platforms", {{"windows-x86_64", good_entry}}}}},
-      {"/no-key", json{{"version", "0.2.0"}, {"platforms", {{"windows-x86_64-msi", good_entry}, {"linux-x86_64", good_entry}}}}},
+      {"/bad-date",
+       json{{"version", "0.2.0"}, {"pub_date", "May 1st, 2024"}, {"platforms", {{"windows-x86_64", good_entry}}}}},
+      {"/no-key",
+       json{{"version", "0.2.0"}, {"platforms", {{"windows-x86_64-msi", good_entry}, {"linux-x86_64", good_entry}}}}},
       {"/not-a-manifest", json{{"hello", "world"}}},
       {"/not-semver", json{{"version", "0.2"}, {"platforms", {{"windows-x86_64", good_entry}}}}},
   };
@@ -184,11 +190,11 @@ TEST_F(UpdateTask, InvalidManifestsEndTheTaskAtTheCheck) {
 TEST_F(UpdateTask, EndpointsAreTriedInOrder) {
   json good = manifest("0.2.0", "/pkg.zip", "c2ln");
   TestServer server(json{{"/good", serve(good)},
-                     {"/500", {{"status", 500}}},
-                     {"/404", {{"status", 404}}},
-                     {"/204", {{"status", 204}}},
-                     {"/html", {{"body", "<html>"}}},
-                     {"/invalid", serve(json{{"version", "0.2.0"}})}});
+                         {"/500", {{"status", 500}}},
+                         {"/404", {{"status", 404}}},
+                         {"/204", {{"status", 204}}},
+                         {"/html", {{"body", "<html>"}}},
+                         {"/invalid", serve(json{{"version", "0.2.0"}})}});
   auto url = [&](const char* path) { return server.url(path); };
   const std::string refused = "https://127.0.0.1:1/latest.json";
   struct Case {
@@ -199,9 +205,9 @@ TEST_F(UpdateTask, EndpointsAreTriedInOrder) {
   const Case cases[] = {
       {{url("/500"), url("/good")}, Case::update, ""},
       {{refused, url("/good")}, Case::update, ""},
-      {{url("/invalid"), url("/good")}, Case::update, ""},        // the remembered error is forgotten
-      {{url("/html"), url("/good")}, Case::error, "not JSON"},    // ends at once
-      {{url("/204"), url("/good")}, Case::none, ""},              // ends at once
+      {{url("/invalid"), url("/good")}, Case::update, ""},      // the remembered error is forgotten
+      {{url("/html"), url("/good")}, Case::error, "not JSON"},  // ends at once
+      {{url("/204"), url("/good")}, Case::none, ""},            // ends at once
       {{url("/invalid"), url("/204")}, Case::none, ""},
       {{url("/invalid"), url("/500")}, Case::error, "invalid update manifest"},
       {{url("/invalid"), refused}, Case::error, "request failed"},  // the last error counts
@@ -293,11 +299,11 @@ TEST_F(UpdateTask, BadPackagesInstallNothing) {
       signed_package("empty.zip", test_support::make_zip(R"([{"name": "readme.txt", "data": "no installer"}])"), false);
   auto [unknown, unknown_signature] = signed_package("unknown.bin", "#!/bin/sh\necho not a package\n", false);
   TestServer server(json{{"/escaping/latest.json", serve(manifest("0.2.0", "/escaping.zip", escaping_signature))},
-                     {"/empty/latest.json", serve(manifest("0.2.0", "/empty.zip", empty_signature))},
-                     {"/unknown/latest.json", serve(manifest("0.2.0", "/unknown.bin", unknown_signature))},
-                     {"/escaping.zip", escaping},
-                     {"/empty.zip", empty},
-                     {"/unknown.bin", unknown}});
+                         {"/empty/latest.json", serve(manifest("0.2.0", "/empty.zip", empty_signature))},
+                         {"/unknown/latest.json", serve(manifest("0.2.0", "/unknown.bin", unknown_signature))},
+                         {"/escaping.zip", escaping},
+                         {"/empty.zip", empty},
+                         {"/unknown.bin", unknown}});
   for (const char* prefix : {"/escaping", "/empty", "/unknown"})
     up::run_update_task(settings({server.url(std::string(prefix) + "/latest.json")}), environment_);
   EXPECT_EQ(server.count("/escaping.zip"), 1);
@@ -326,7 +332,8 @@ TEST_F(UpdateTask, ServerFaultsDuringTheDownloadInstallNothing) {
   EXPECT_EQ(server.count("/missing.zip"), 1);
   expect_nothing_installed();
 
-  auto missing = up::download_package(updater(settings({"https://127.0.0.1:1/unused"})), server.url("/missing.zip"), nullptr, nullptr);
+  auto missing = up::download_package(updater(settings({"https://127.0.0.1:1/unused"})), server.url("/missing.zip"),
+                                      nullptr, nullptr);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().message, "Download request failed with status: 404 Not Found");
 }
@@ -353,8 +360,8 @@ TEST_F(UpdateTask, StalledDownloadWaitsForTheServerWithoutATimeOfItsOwn) {
 
 TEST_F(UpdateTask, DownloadReportsProgressAgainstTheAnnouncedLength) {
   std::string body(200000, 'p');
-  TestServer server(json{{"/plus.bin", {{"body", body}, {"content_length", "+200000"}}},
-                     {"/plain.bin", {{"body", body}}}});
+  TestServer server(
+      json{{"/plus.bin", {{"body", body}, {"content_length", "+200000"}}}, {"/plain.bin", {{"body", body}}}});
   for (const char* path : {"/plus.bin", "/plain.bin"}) {
     std::size_t received = 0;
     std::optional<std::uint64_t> total;

@@ -7,10 +7,10 @@
 #include "src/deep_links.h"
 #include "support/app_under_test.h"
 
-using testing_support::AppUnderTest;
-using testing_support::PrivateEnvironment;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing_support::AppUnderTest;
+using testing_support::PrivateEnvironment;
 
 namespace {
 
@@ -104,7 +104,8 @@ TEST(DeepLinkEvent, PayloadsFromAnyoneAreDecodedOrDropped) {
   const std::vector<Case> cases = {
       {"[]", true, {}},
       {"[\"https://conversation/xyz\"]", true, {conversation_script("xyz")}},  // any scheme with that host
-      {"[\"vandrelithcloud://conversation/a\", \"vandrelithcloud://conversation/b\"]", true,
+      {"[\"vandrelithcloud://conversation/a\", \"vandrelithcloud://conversation/b\"]",
+       true,
        {conversation_script("a"), conversation_script("b")}},
       {" [\"vandrelithcloud://oauth-complete\"] \r\n\t", true, {kReload}},
       {"{}", false, {}},

@@ -30,20 +30,20 @@ TEST(Navigation, StaysInTheWindowOrGoesToTheBrowser) {
   const std::vector<Case> cases = {
       {std::string(vandrelith::APP_BASE_URL), true},
       {std::string(vandrelith::APP_BASE_URL) + "/inbox?conversation=abc-123", true},
-      {"http://" + production() + "/", true},                        // the scheme does not matter
-      {"https://" + production() + ":8443/x", true},                 // nor the port
+      {"http://" + production() + "/", true},         // the scheme does not matter
+      {"https://" + production() + ":8443/x", true},  // nor the port
       {"https://" + staging() + "/login", true},
-      {"HTTPS://" + upper(production()) + "/", true},               // capitals are lowered by the parser
-      {"https://eu." + production() + "/", false},                   // a subdomain of an app host
+      {"HTTPS://" + upper(production()) + "/", true},  // capitals are lowered by the parser
+      {"https://eu." + production() + "/", false},     // a subdomain of an app host
       {"https://accounts.google.com/o/oauth2/v2/auth?x=1", true},
-      {"https://m.facebook.com/login", true},                        // under a sign-in domain
-      {"https://ACCOUNTS.Google.com/", true},                        // lowered by the parser
-      {"https://notfacebook.com/", false},                           // same letters, no dot before them
-      {"https://google.com/", false},                                // the parent of a single host
-      {"https://accounts.google.com./", false},                      // trailing dot
+      {"https://m.facebook.com/login", true},    // under a sign-in domain
+      {"https://ACCOUNTS.Google.com/", true},    // lowered by the parser
+      {"https://notfacebook.com/", false},       // same letters, no dot before them
+      {"https://google.com/", false},            // the parent of a single host
+      {"https://accounts.google.com./", false},  // trailing dot
       {"https://example.com/page", false},
       {"http://localhost/index.html", false},
-      {"vandrelith-app://localhost/index.html", false},              // packaged pages never show here
+      {"vandrelith-app://localhost/index.html", false},  // packaged pages never show here
       {"vandrelithcloud://conversation/abc", true},
       {"mailto:someone@example.com", true},
       {"tel:+123456", true},
@@ -59,9 +59,8 @@ TEST(Navigation, StaysInTheWindowOrGoesToTheBrowser) {
   // Every link that left the window went to the opener, in its serialized form, and only those.
   EXPECT_THAT(app.desktop().opened_urls(),
               ::testing::ElementsAre("https://eu." + production() + "/", "https://notfacebook.com/",
-                                     "https://google.com/", "https://accounts.google.com./",
-                                     "https://example.com/page", "http://localhost/index.html",
-                                     "vandrelith-app://localhost/index.html"));
+                                     "https://google.com/", "https://accounts.google.com./", "https://example.com/page",
+                                     "http://localhost/index.html", "vandrelith-app://localhost/index.html"));
 }
 
 TEST(Navigation, AnOpenerThatFailsStillKeepsThePage) {
@@ -75,10 +74,10 @@ TEST(Navigation, AnOpenerThatFailsStillKeepsThePage) {
 }
 
 TEST(Navigation, SignInHostTest) {
-  for (const char* host : {"accounts.google.com", "accounts.youtube.com", "oauth2.googleapis.com",
-                           "lh3.googleusercontent.com", "login.microsoftonline.com", "login.live.com",
-                           "login.microsoft.com", "www.linkedin.com", "facebook.com", "www.tiktok.com",
-                           "twitter.com", "x.com", "www.instagram.com", "a.b.accounts.google.com"}) {
+  for (const char* host :
+       {"accounts.google.com", "accounts.youtube.com", "oauth2.googleapis.com", "lh3.googleusercontent.com",
+        "login.microsoftonline.com", "login.live.com", "login.microsoft.com", "www.linkedin.com", "facebook.com",
+        "www.tiktok.com", "twitter.com", "x.com", "www.instagram.com", "a.b.accounts.google.com"}) {
     EXPECT_TRUE(vandrelith::is_allowed_auth_host(host)) << host;
   }
   for (const char* host : {"", "com", "google.com", "ax.com", "evilx.com", "x.com.evil.net", "xcom", ".x.com.",

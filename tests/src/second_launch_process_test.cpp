@@ -11,9 +11,9 @@
 #include "support/app_under_test.h"
 #include "support/child_process.h"
 
+using ::testing::HasSubstr;
 using testing_support::ChildProcess;
 using testing_support::PrivateEnvironment;
-using ::testing::HasSubstr;
 
 namespace {
 
@@ -44,8 +44,8 @@ TEST(SecondLaunchProcess, HandsTheLinkToTheRunningInstanceAndEndsWithZero) {
   first.send_line("close main");
   ASSERT_TRUE(first.wait_for_line(event_is("hide")));
 
-  const auto second = testing_support::run_process({program(), "vandrelithcloud://conversation/abc-123"},
-                                                   child_environment(), "", 10);
+  const auto second =
+      testing_support::run_process({program(), "vandrelithcloud://conversation/abc-123"}, child_environment(), "", 10);
   EXPECT_EQ(second.exit_code, 0) << second.err;
   // It reached the desktop (so its whole context was built) but made no window and no tray icon.
   EXPECT_THAT(second.out, HasSubstr("\"event\":\"desktop\""));
@@ -79,8 +79,8 @@ TEST(SecondLaunchProcess, AnInstanceKilledHardLeavesNoRunningInstanceBehind) {
   }  // killed with SIGKILL: its socket file stays behind
   ChildProcess next({program()}, child_environment());
   ASSERT_TRUE(next.wait_for_line(event_is("tray"))) << "the next launch did not become the running instance";
-  const auto later = testing_support::run_process({program(), "vandrelithcloud://oauth-complete"},
-                                                  child_environment(), "", 10);
+  const auto later =
+      testing_support::run_process({program(), "vandrelithcloud://oauth-complete"}, child_environment(), "", 10);
   EXPECT_EQ(later.exit_code, 0);
   const auto eval = next.wait_for_line(event_is("eval"));
   ASSERT_TRUE(eval);

@@ -7,10 +7,10 @@
 #include "src/run.h"
 #include "support/app_under_test.h"
 
-using testing_support::AppUnderTest;
-using testing_support::PrivateEnvironment;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing_support::AppUnderTest;
+using testing_support::PrivateEnvironment;
 
 TEST(Startup, CorePluginsThenTheSixInRegistrationOrder) {
   PrivateEnvironment env;

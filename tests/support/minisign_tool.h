@@ -11,8 +11,8 @@ namespace test_support {
 struct MinisignKeys {
   std::string dir;
   std::string public_file, secret_file;
-  std::string public_text;     // the public key file: comment line, key line
-  std::string pubkey_setting;  // Base64 of the public key file
+  std::string public_text;      // the public key file: comment line, key line
+  std::string pubkey_setting;   // Base64 of the public key file
   std::shared_ptr<void> owner;  // removes the folder with the last copy
 };
 
@@ -33,8 +33,8 @@ inline MinisignKeys make_minisign_keys() {
 inline std::string minisign_sign(const MinisignKeys& keys, const std::string& file, bool legacy,
                                  const std::string& trusted_comment = "test package") {
   std::string signature_file = file + (legacy ? ".legacy.minisig" : ".minisig");
-  std::vector<std::string> command = {"minisign", "-S", "-s", keys.secret_file, "-m", file, "-x", signature_file,
-                                      "-t", trusted_comment};
+  std::vector<std::string> command = {"minisign", "-S",           "-s", keys.secret_file, "-m", file,
+                                      "-x",       signature_file, "-t", trusted_comment};
   if (legacy) command.insert(command.begin() + 2, "-l");
   if (run(command) != 0) throw std::runtime_error("minisign -S failed");
   return read_file(signature_file);

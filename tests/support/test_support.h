@@ -24,8 +24,8 @@ extern char** environ;
 
 namespace test_support {
 
-// This folder (tests/support), found from this header's own path.
-inline std::string support_dir() { return std::filesystem::path(__FILE__).parent_path().string(); }
+// This folder (tests/support), given by the build: a compiler cache may rewrite __FILE__ to a relative path.
+inline std::string support_dir() { return VANDRELITH_TEST_SUPPORT_DIR; }
 
 // The system's python3, with its ssl module.
 inline std::string python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }

@@ -15,7 +15,7 @@ namespace test_support {
 
 struct TestCertificates {
   std::string dir;
-  std::string ca;  // the only CA that trusts the certificates below
+  std::string ca;                               // the only CA that trusts the certificates below
   std::string server_cert, server_key;          // 127.0.0.1 and localhost
   std::string other_host_cert, other_host_key;  // another host name
   std::string untrusted_cert, untrusted_key;    // self-signed
@@ -63,9 +63,15 @@ class TestServer {
   explicit TestServer(const nlohmann::json& routes, ServerOptions options = {}) : tls_(options.tls) {
     dir_ = make_temp_dir("server");
     write_file(dir_ + "/routes.json", routes.dump());
-    std::vector<std::string> arguments = {support_dir() + "/update_server.py", "--routes", dir_ + "/routes.json",
-                                          "--log", log_path(), "--port-file", dir_ + "/port",
-                                          "--lifetime", std::to_string(options.lifetime_seconds)};
+    std::vector<std::string> arguments = {support_dir() + "/update_server.py",
+                                          "--routes",
+                                          dir_ + "/routes.json",
+                                          "--log",
+                                          log_path(),
+                                          "--port-file",
+                                          dir_ + "/port",
+                                          "--lifetime",
+                                          std::to_string(options.lifetime_seconds)};
     if (tls_) {
       const auto& certs = test_certificates();
       arguments.insert(arguments.end(), {"--cert", options.cert.empty() ? certs.server_cert : options.cert, "--key",
@@ -116,8 +122,8 @@ class TestServer {
 
 // Keeps libcurl from sending loopback requests to a proxy named in the environment.
 class NoProxy {
-  ScopedEnv a_{"http_proxy", nullptr}, b_{"https_proxy", nullptr}, c_{"HTTPS_PROXY", nullptr},
-      d_{"ALL_PROXY", nullptr}, e_{"all_proxy", nullptr}, f_{"no_proxy", "*"};
+  ScopedEnv a_{"http_proxy", nullptr}, b_{"https_proxy", nullptr}, c_{"HTTPS_PROXY", nullptr}, d_{"ALL_PROXY", nullptr},
+      e_{"all_proxy", nullptr}, f_{"no_proxy", "*"};
 };
 
 }  // namespace test_support

@@ -55,8 +55,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar*, gpointer data) 
   }
   // WebKit suggests a file name here, not a place; it proposes a place only when one was set beforehand.
   const std::string proposed = path_of(webkit_download_get_destination(download));
-  const DownloadDecision decision = watch->loop->guard(
-      [&] { return events->download_requested(watch->url, proposed); }, DownloadDecision{false, {}});
+  const DownloadDecision decision =
+      watch->loop->guard([&] { return events->download_requested(watch->url, proposed); }, DownloadDecision{false, {}});
   if (!decision.allow) {
     webkit_download_cancel(download);
     return TRUE;

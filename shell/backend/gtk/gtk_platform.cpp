@@ -83,8 +83,7 @@ void GtkPlatform::register_local_content(std::string scheme, LocalContentHandler
   contexts_.register_scheme(std::move(scheme), std::move(handler));
 }
 
-base::Result<std::unique_ptr<NativeWindow>> GtkPlatform::create_window(const WindowSpec& spec,
-                                                                       WindowEvents& events) {
+base::Result<std::unique_ptr<NativeWindow>> GtkPlatform::create_window(const WindowSpec& spec, WindowEvents& events) {
   if (!initialized_) return base::make_error("the desktop is not connected");
   return create_gtk_window(spec, events, loop_, contexts_);
 }

@@ -102,10 +102,10 @@ AppIndicator* new_indicator(const std::string& id, const char* icon_name, const 
   auto* categories = static_cast<GEnumClass*>(g_type_class_ref(APP_INDICATOR_TYPE_INDICATOR_CATEGORY));
   const GEnumValue* category = g_enum_get_value(categories, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   AppIndicator* indicator =
-      category ? APP_INDICATOR(g_object_new(tray_indicator_get_type(), "id", id.c_str(), "category",
-                                            category->value_nick, "icon-name", icon_name, "icon-theme-path",
-                                            icon_folder, nullptr))
-               : nullptr;
+      category
+          ? APP_INDICATOR(g_object_new(tray_indicator_get_type(), "id", id.c_str(), "category", category->value_nick,
+                                       "icon-name", icon_name, "icon-theme-path", icon_folder, nullptr))
+          : nullptr;
   g_type_class_unref(categories);
   return indicator;
 }

@@ -204,8 +204,7 @@ base::Result<std::unique_ptr<NativeWindow>> create_gtk_window(const WindowSpec& 
   int min_width = 0;
   int min_height = 0;
   if (spec.min_inner_size && (!to_pixels(spec.min_inner_size->width, min_width) ||
-                              !to_pixels(spec.min_inner_size->height, min_height) || min_width < 0 ||
-                              min_height < 0)) {
+                              !to_pixels(spec.min_inner_size->height, min_height) || min_width < 0 || min_height < 0)) {
     return base::make_error("the window's minimum inner size is not a number of pixels");
   }
   int x = 0;
@@ -231,9 +230,8 @@ base::Result<std::unique_ptr<NativeWindow>> create_gtk_window(const WindowSpec& 
   webkit_settings_set_enable_javascript(settings.get(), TRUE);
   if (!spec.user_agent.empty()) webkit_settings_set_user_agent(settings.get(), spec.user_agent.c_str());
 
-  core->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", core->context,
-                                            "user-content-manager", core->content, "settings", settings.get(),
-                                            nullptr));
+  core->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", core->context, "user-content-manager",
+                                            core->content, "settings", settings.get(), nullptr));
   g_object_ref_sink(core->view);
   attach_window(core->view, core);
   if (!spec.bridge_channel.empty() && !connect_page_bridge(*core, spec.bridge_channel)) {

@@ -61,10 +61,8 @@ bool started_by_user(WebKitNavigationAction* action) {
   switch (webkit_navigation_action_get_navigation_type(action)) {
     case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
     case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
-    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
-      return true;
-    default:
-      return webkit_navigation_action_is_user_gesture(action);
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: return true;
+    default: return webkit_navigation_action_is_user_gesture(action);
   }
 }
 
@@ -103,14 +101,10 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
   WindowEvents* events = core->events();
   if (!events) return FALSE;
   switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      return decide_new_window(*core, *events, view, decision);
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-      return decide_navigation_action(*core, *events, decision);
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-      return decide_response(*core, *events, decision);
-    default:
-      return FALSE;
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: return decide_new_window(*core, *events, view, decision);
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: return decide_navigation_action(*core, *events, decision);
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: return decide_response(*core, *events, decision);
+    default: return FALSE;
   }
 }
 
@@ -149,9 +143,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   auto* core = static_cast<WindowCore*>(data);
   auto keep = core->shared_from_this();
   switch (event) {
-    case WEBKIT_LOAD_STARTED:
-      core->decided_target.clear();
-      break;
+    case WEBKIT_LOAD_STARTED: core->decided_target.clear(); break;
     case WEBKIT_LOAD_COMMITTED:
       core->page_url = text_of(webkit_web_view_get_uri(view));
       core->set_current_url(core->page_url);
@@ -163,8 +155,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
         core->loop.guard_void([&] { events->page_load_finished(url); });
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -97,8 +97,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 }  // namespace
 
 bool connect_page_bridge(WindowCore& core, const std::string& channel) {
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(core.content, channel.c_str(),
-                                                                              nullptr)) {
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(core.content, channel.c_str(), nullptr)) {
     return false;
   }
   const std::string signal = "script-message-with-reply-received::" + channel;

@@ -111,8 +111,7 @@ base::Result<WebKitWebContext*> WebContexts::make_context(const std::optional<st
 void WebContexts::prepare(WebKitWebContext* context) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   for (const auto& scheme : schemes_) {
-    webkit_web_context_register_uri_scheme(context, scheme->name.c_str(), &WebContexts::serve, scheme.get(),
-                                           nullptr);
+    webkit_web_context_register_uri_scheme(context, scheme->name.c_str(), &WebContexts::serve, scheme.get(), nullptr);
     // Packaged pages are as trustworthy as an https page: a secure context, no mixed-content warnings.
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme->name.c_str());
   }
@@ -127,9 +126,9 @@ void WebContexts::prepare(WebKitWebContext* context) {
 void WebContexts::serve(WebKitURISchemeRequest* request, gpointer data) {
   auto* scheme = static_cast<Scheme*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  std::optional<LocalContent> content = scheme->loop->guard(
-      [&] { return scheme->handler ? scheme->handler(path ? path : "") : std::nullopt; },
-      std::optional<LocalContent>{});
+  std::optional<LocalContent> content =
+      scheme->loop->guard([&] { return scheme->handler ? scheme->handler(path ? path : "") : std::nullopt; },
+                          std::optional<LocalContent>{});
   if (!content) {
     finish_not_found(request);
     return;
@@ -139,8 +138,7 @@ void WebContexts::serve(WebKitURISchemeRequest* request, gpointer data) {
   GBytes* body = g_bytes_new_with_free_func(bytes->data(), size, delete_bytes, bytes);
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
   g_bytes_unref(body);
-  GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   const std::string mime = content->mime_type.empty() ? std::string("application/octet-stream") : content->mime_type;
   webkit_uri_scheme_response_set_content_type(response.get(), mime.c_str());
   // The type as a header too, so that the page's fetch() sees it as it would from a server.

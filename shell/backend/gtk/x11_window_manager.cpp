@@ -20,8 +20,8 @@ bool read_extents(Display* x, Window window, Atom property, FrameExtents& out) {
   unsigned long count = 0;
   unsigned long remaining = 0;
   unsigned char* data = nullptr;
-  const int status = XGetWindowProperty(x, window, property, 0, 4, False, XA_CARDINAL, &type, &format, &count,
-                                        &remaining, &data);
+  const int status =
+      XGetWindowProperty(x, window, property, 0, 4, False, XA_CARDINAL, &type, &format, &count, &remaining, &data);
   bool ok = status == Success && type == XA_CARDINAL && format == 32 && count == 4 && data != nullptr;
   if (ok) {
     // Format-32 properties come back as longs, whatever the size of a long.
@@ -50,8 +50,8 @@ FrameExtents ask_window_manager(const char* display_name) {
 
   XSetWindowAttributes attributes{};
   attributes.event_mask = PropertyChangeMask;
-  const Window probe = XCreateWindow(x, root, 0, 0, 100, 100, 0, CopyFromParent, InputOutput, CopyFromParent,
-                                     CWEventMask, &attributes);
+  const Window probe =
+      XCreateWindow(x, root, 0, 0, 100, 100, 0, CopyFromParent, InputOutput, CopyFromParent, CWEventMask, &attributes);
   XEvent message{};
   message.xclient.type = ClientMessage;
   message.xclient.window = probe;
@@ -72,7 +72,8 @@ FrameExtents ask_window_manager(const char* display_name) {
       }
     }
     if (answered) break;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd fd{ConnectionNumber(x), POLLIN, 0};
     if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;

@@ -28,7 +28,11 @@ SimulatedPlatform& current() {
 
 SimulatedWindow::SimulatedWindow(backend::WindowSpec spec_in, backend::WindowEvents& events,
                                  SimulatedPlatform& platform)
-    : spec(std::move(spec_in)), current(spec.url), visible(spec.visible), focused(spec.focused), events_(events),
+    : spec(std::move(spec_in)),
+      current(spec.url),
+      visible(spec.visible),
+      focused(spec.focused),
+      events_(events),
       platform_(platform) {}
 
 void SimulatedWindow::request_close() {
@@ -207,8 +211,8 @@ std::optional<backend::LocalContent> SimulatedPlatform::serve_local(std::string_
   return local_handler_(path);
 }
 
-base::Result<std::unique_ptr<backend::NativeWindow>> SimulatedPlatform::create_window(
-    const backend::WindowSpec& spec, backend::WindowEvents& events) {
+base::Result<std::unique_ptr<backend::NativeWindow>> SimulatedPlatform::create_window(const backend::WindowSpec& spec,
+                                                                                      backend::WindowEvents& events) {
   if (setup_.fail_window_creation) return base::make_error("the simulated window cannot be created");
   auto window = std::make_unique<SimulatedWindow>(spec, events, *this);
   windows_[spec.label] = window.get();
@@ -217,7 +221,7 @@ base::Result<std::unique_ptr<backend::NativeWindow>> SimulatedPlatform::create_w
 }
 
 base::Result<std::unique_ptr<backend::NativeTray>> SimulatedPlatform::create_tray(const backend::TraySpec& spec,
-                                                                                 backend::TrayEvents& events) {
+                                                                                  backend::TrayEvents& events) {
   if (setup_.fail_tray_creation) return base::make_error("the simulated tray icon cannot be created");
   auto tray = std::make_unique<SimulatedTray>(spec, events);
   trays_[spec.id] = tray.get();

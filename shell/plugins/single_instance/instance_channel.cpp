@@ -44,7 +44,7 @@ struct Shared {
   std::mutex mutex;
   bool stopping = false;
   std::vector<std::pair<std::uint64_t, bool>> finished;  // connection id, whether the handler ran
-  UniqueFd wake;                                          // eventfd that wakes the server thread
+  UniqueFd wake;                                         // eventfd that wakes the server thread
 
   void notify() {
     const std::uint64_t one = 1;
@@ -100,8 +100,7 @@ struct Connection {
 
 void send_acknowledgement(const Connection& connection) {
   // One byte into an unused socket buffer does not block; a peer that has gone is no concern of ours.
-  [[maybe_unused]] const ssize_t sent =
-      ::send(connection.fd.get(), &kAcknowledgement, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+  [[maybe_unused]] const ssize_t sent = ::send(connection.fd.get(), &kAcknowledgement, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 // Serves the socket on its own thread. All connections are read side by side, each with its own deadline,
@@ -220,14 +219,9 @@ class Server {
       }
       connection.reader.feed(std::string_view(buffer_.data(), static_cast<std::size_t>(got)));
       switch (connection.reader.state()) {
-        case FrameReader::State::NeedMore:
-          break;
-        case FrameReader::State::Invalid:
-          connection.closed = true;
-          return;
-        case FrameReader::State::Complete:
-          dispatch(connection);
-          return;
+        case FrameReader::State::NeedMore: break;
+        case FrameReader::State::Invalid: connection.closed = true; return;
+        case FrameReader::State::Complete: dispatch(connection); return;
       }
     }
   }
@@ -392,8 +386,8 @@ Startup become_primary(ChannelPaths paths, UniqueFd lock, PostToUi post, Message
 
 }  // namespace
 
-Startup start_single_instance(const std::string& identifier, const std::vector<std::string>& args,
-                              PostToUi post_to_ui, MessageHandler on_message) {
+Startup start_single_instance(const std::string& identifier, const std::vector<std::string>& args, PostToUi post_to_ui,
+                              MessageHandler on_message) {
   base::Result<ChannelPaths> paths = channel_paths(identifier);
   if (!paths) return ordinary(paths.error().message);
   UniqueFd lock(::open(paths->lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
@@ -405,12 +399,9 @@ Startup start_single_instance(const std::string& identifier, const std::vector<s
   while (true) {
     switch (try_lock(lock.get())) {
       case LockAttempt::Acquired:
-        return become_primary(std::move(paths).value(), std::move(lock), std::move(post_to_ui),
-                              std::move(on_message));
-      case LockAttempt::Failed:
-        return ordinary(errno_text("cannot lock " + paths->lock, errno));
-      case LockAttempt::Held:
-        break;
+        return become_primary(std::move(paths).value(), std::move(lock), std::move(post_to_ui), std::move(on_message));
+      case LockAttempt::Failed: return ordinary(errno_text("cannot lock " + paths->lock, errno));
+      case LockAttempt::Held: break;
     }
     if (frame.empty()) {
       const std::string text = encode_launch_text(current_directory(), args);
@@ -424,8 +415,7 @@ Startup start_single_instance(const std::string& identifier, const std::vector<s
         startup.role = Role::HandedOver;
         return startup;
       }
-      case HandOver::Failed:
-        return ordinary(errno_text("cannot reach the running instance", error));
+      case HandOver::Failed: return ordinary(errno_text("cannot reach the running instance", error));
       case HandOver::Dropped:
         if (++dropped > kMaxDroppedHandOvers) return ordinary("the running instance dropped the message");
         deadline = Clock::now() + kSocketWaitBound;

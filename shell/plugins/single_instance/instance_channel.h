@@ -64,7 +64,7 @@ struct Startup {
 // peer that sends more than kMaxFrameData, stops early, stays silent past kPeerReadTimeout or belongs to
 // another user is dropped. As a later launch it sends encode_launch_text(current_directory(), args) and waits
 // for the acknowledgement.
-Startup start_single_instance(const std::string& identifier, const std::vector<std::string>& args,
-                              PostToUi post_to_ui, MessageHandler on_message);
+Startup start_single_instance(const std::string& identifier, const std::vector<std::string>& args, PostToUi post_to_ui,
+                              MessageHandler on_message);
 
 }  // namespace shell::single_instance

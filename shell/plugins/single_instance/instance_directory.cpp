@@ -28,8 +28,7 @@ base::Status check_private_directory(const std::string& path, bool follow_links)
   if (rc != 0) return system_error("cannot inspect", path, errno);
   if (!S_ISDIR(info.st_mode)) return base::make_error(path + " is not a directory");
   if (info.st_uid != ::geteuid()) return base::make_error(path + " belongs to another user");
-  if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-    return base::make_error(path + " can be reached by other users");
+  if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) return base::make_error(path + " can be reached by other users");
   return base::Status::success();
 }
 

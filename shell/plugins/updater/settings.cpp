@@ -67,9 +67,10 @@ base::Result<UpdaterSettings> parse_updater_settings(const nlohmann::json& setti
   out.pubkey = pubkey->get<std::string>();
 
   if (auto windows = read_windows(settings, out); !windows) return windows.error();
-  for (auto [key, target] : {std::pair{"dangerousAcceptInvalidCerts", &out.dangerous_accept_invalid_certs},
-                             std::pair{"dangerousAcceptInvalidHostnames", &out.dangerous_accept_invalid_hostnames},
-                             std::pair{"dangerousInsecureTransportProtocol", &out.dangerous_insecure_transport_protocol}}) {
+  for (auto [key, target] :
+       {std::pair{"dangerousAcceptInvalidCerts", &out.dangerous_accept_invalid_certs},
+        std::pair{"dangerousAcceptInvalidHostnames", &out.dangerous_accept_invalid_hostnames},
+        std::pair{"dangerousInsecureTransportProtocol", &out.dangerous_insecure_transport_protocol}}) {
     if (auto read = read_switch(settings, key, *target); !read) return read.error();
   }
 

@@ -14,7 +14,8 @@ void run_update_task(const nlohmann::json& settings, const UpdaterEnvironment& e
   auto update = check_for_update(*updater);
   if (!update || !*update) return;
   const Update& found = **update;
-  auto package = download_package(*updater, found.download_url, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
+  auto package = download_package(
+      *updater, found.download_url, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
   if (!package) return;
   if (!verify_signature(package->view(), found.signature, updater->settings.pubkey)) return;
   if (!install_package(package->view(), *updater, environment)) return;

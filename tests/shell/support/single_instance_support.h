@@ -85,8 +85,10 @@ class PrivateRuntimeDir {
     identifier_ = "cloud.vandrelith.test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
   }
   ~PrivateRuntimeDir() {
-    if (saved_) ::setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
-    else ::unsetenv("XDG_RUNTIME_DIR");
+    if (saved_)
+      ::setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
+    else
+      ::unsetenv("XDG_RUNTIME_DIR");
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }

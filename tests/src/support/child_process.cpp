@@ -60,7 +60,8 @@ std::optional<std::string> ChildProcess::wait_for_line(const std::function<bool(
     for (; checked < lines_.size(); ++checked) {
       if (wanted(lines_[checked])) return lines_[checked];
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || out_ < 0) return std::nullopt;
     pollfd fd{out_, POLLIN, 0};
     if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;

@@ -295,8 +295,11 @@ int main(int argc, char** argv) {
     check(events.window->is_visible(), "the window is shown");
 
     std::vector<std::uint8_t> pixels(16 * 16 * 4, 0x80);
-    TraySpec tray_spec{"smoke-tray", "Smoke", shell::RgbaImage::owned(pixels, 16, 16),
-                       {{"show", "Show", true, std::nullopt}, {"quit", "Quit", true, std::nullopt}}, true};
+    TraySpec tray_spec{"smoke-tray",
+                       "Smoke",
+                       shell::RgbaImage::owned(pixels, 16, 16),
+                       {{"show", "Show", true, std::nullopt}, {"quit", "Quit", true, std::nullopt}},
+                       true};
     auto made = platform->create_tray(tray_spec, tray_events);
     check(made.ok(), "the tray icon is made");
     if (made) tray = std::move(*made);
