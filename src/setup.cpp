@@ -21,18 +21,16 @@ void bring_forward(const shell::Window& window) {
 }
 
 base::Status setup(shell::AppHandle& app) {
-  // 1. The web view's data directory; the temporary directory itself when there is no data folder.
+  // The web view's data directory; the temporary directory itself when there is no data folder.
   auto data_directory = app.path().app_data_dir();
   const std::string data_dir = data_directory ? *data_directory : app.path().temp_dir();
 
-  // 2.
   shell::AppHandle navigation_app = app;
 
-  // 3.
   auto url = base::Url::parse(APP_BASE_URL);
   if (!url) shell::fatal("valid app url");
 
-  // 4.
+  // The one main window, on the production origin; its policies hold clones of the handle.
   const std::string user_agent =
       std::string(BASE_USER_AGENT) + " " + std::string(PRODUCT_TOKEN) + "/" + std::string(PRODUCT_TOKEN_VERSION);
   shell::AppHandle download_app = app;
@@ -51,11 +49,10 @@ base::Status setup(shell::AppHandle& app) {
           .build();
   if (!main_window) return main_window.error();
 
-  // 5.
+  // Closing hides to the tray instead of ending the program.
   const shell::Window window = *main_window;
   window.on_window_event([window](const shell::WindowEvent& event) { on_main_window_event(window, event); });
 
-  // 6.
   auto show = shell::MenuItem::with_id(app, "show", "Show Vandrelith Cloud", true, std::nullopt);
   if (!show) return show.error();
   auto quit = shell::MenuItem::with_id(app, "quit", "Quit", true, std::nullopt);
@@ -63,7 +60,6 @@ base::Status setup(shell::AppHandle& app) {
   auto menu = shell::Menu::with_items(app, {*show, *quit});
   if (!menu) return menu.error();
 
-  // 7.
   shell::TrayIconBuilder tray("main-tray");
   tray.tooltip(std::string(context::kProductName))
       .menu(*menu)
@@ -77,12 +73,12 @@ base::Status setup(shell::AppHandle& app) {
   auto tray_icon = tray.build(app);
   if (!tray_icon) return tray_icon.error();
 
-  // 8.
+  // Links that reach this instance (second launches) are routed into the page.
   shell::AppHandle deep_link_app = app;
   app.state<shell::DeepLinkState>().on_open_url(
       app, [deep_link_app](std::vector<base::Url> urls) { on_deep_link_event(deep_link_app, std::move(urls)); });
 
-  // 9.
+  // The update check runs on the async run time and is never awaited.
   shell::AppHandle update_app = app;
   app.spawn([update_app] { check_for_updates(update_app); });
 
