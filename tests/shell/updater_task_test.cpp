@@ -293,6 +293,24 @@ TEST_F(UpdateTask, TamperedOrForeignSignaturesInstallNothing) {
   expect_nothing_installed();
 }
 
+TEST_F(UpdateTask, ThePublicKeySettingIsTheWholeKeyFileInBase64OnOneLine) {
+  std::string package = "signed bytes";
+  std::string file = root_ + "/package.bin";
+  test_support::write_file(file, package);
+  std::string signature = base::base64_encode(test_support::minisign_sign(*keys_, file, false));
+  // Made as the README says, and as plain base64 makes it, wrapped at 76 columns.
+  for (const char* command : {"base64 -w0", "base64"}) {
+    ASSERT_EQ(test_support::run(
+                  {"sh", "-c", std::string(command) + " '" + keys_->public_file + "' > '" + root_ + "/setting'"}),
+              0);
+    std::string setting = test_support::read_file(root_ + "/setting");
+    EXPECT_EQ(up::verify_signature(package, signature, setting).ok(), std::string(command) == "base64 -w0") << command;
+  }
+  std::string key_line = keys_->public_text.substr(keys_->public_text.find('\n') + 1);
+  EXPECT_FALSE(up::verify_signature(package, signature, base::base64_encode(key_line)).ok());
+  EXPECT_FALSE(up::verify_signature(package, signature, kPlaceholderKey).ok());
+}
+
 TEST_F(UpdateTask, BadPackagesInstallNothing) {
   auto [escaping, escaping_signature] = signed_package(
       "escaping.zip", test_support::make_zip(R"([{"name": "../../setup.exe", "data": "#!/bin/sh\ntouch pwned\n"}])"),
