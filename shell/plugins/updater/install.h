@@ -36,7 +36,9 @@ std::string launch_argument(std::string_view argument);
 // command line splits back to "LAUNCHAPPARGS=" and that command line.
 std::string launch_app_args(const std::vector<std::string>& program_args);
 
-// `program_args` are the arguments after the program path.
+// `program_args` are the arguments after the program path, written so that the
+// parameter text splits back into them; `installer_args` are the maker's own
+// command-line text, written as they stand.
 InstallerCommand nsis_command(const std::string& installer, InstallMode mode,
                               const std::vector<std::string>& program_args,
                               const std::vector<std::string>& installer_args);
