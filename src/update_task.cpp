@@ -7,7 +7,7 @@ namespace vandrelith {
 
 void check_for_updates(const shell::AppHandle& app) {
   const auto& updater = app.state<shell::UpdaterState>();
-  // Every failure ends the task silently; the program runs on unchanged.
+  // A failure ends the task with one line on standard error; the program runs on unchanged.
   shell::updater::run_update_task(updater.settings, updater.environment(app));
 }
 

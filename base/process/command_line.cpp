@@ -41,24 +41,43 @@ std::vector<std::string> split_windows_command_line(std::string_view text) {
   return arguments;
 }
 
-std::string quote_windows_argument(std::string_view argument, bool quote) {
+namespace {
+
+// Writes the argument with each double quote as `escaped_quote`, doubling the
+// backslashes before it, and those at the end when `quote` encloses it.
+std::string write_windows_argument(std::string_view argument, bool quote, std::string_view escaped_quote) {
   std::string out;
   if (quote) out += '"';
   std::size_t slashes = 0;
   for (char c : argument) {
     if (c == '\\') {
       ++slashes;
-    } else {
-      if (c == '"') out.append(slashes + 1, '\\');
-      slashes = 0;
+      out += c;
+      continue;
     }
-    out += c;
+    if (c == '"') {
+      out.append(slashes, '\\');
+      out += escaped_quote;
+    } else {
+      out += c;
+    }
+    slashes = 0;
   }
   if (quote) {
     out.append(slashes, '\\');
     out += '"';
   }
   return out;
+}
+
+}  // namespace
+
+std::string quote_windows_argument(std::string_view argument, bool quote) {
+  return write_windows_argument(argument, quote, "\\\"");
+}
+
+std::string quote_windows_argument_doubling_quotes(std::string_view argument) {
+  return write_windows_argument(argument, true, "\"\"");
 }
 
 }  // namespace base::process

@@ -19,4 +19,9 @@ std::vector<std::string> split_windows_command_line(std::string_view text);
 // (the backslashes before the closing quote doubled).
 std::string quote_windows_argument(std::string_view argument, bool quote);
 
+// The argument enclosed in double quotes, each double quote inside written as
+// two (the form MSI property values use) and the backslashes before a quote
+// or before the closing quote doubled, so that splitting gives it back too.
+std::string quote_windows_argument_doubling_quotes(std::string_view argument);
+
 }  // namespace base::process

@@ -384,11 +384,9 @@ std::optional<std::u32string> punycode_decode(std::string_view input) {
 }
 
 std::optional<std::string> unicode_domain_to_ascii(std::string_view domain) {
-  // ASCII keeps its code points under UTS #46 (upper case aside), so a forbidden one would stay;
-  // refusing it here also keeps NUL away from libidn2's C strings.
-  for (char c : domain) {
-    if (has_class(c, kForbiddenDomain)) return std::nullopt;
-  }
+  // Other forbidden code points are left to the caller's check of the result: "<" and ">" followed by
+  // U+0338 compose into allowed ones. NUL alone stays NUL, and must not reach libidn2's C strings.
+  if (domain.find('\0') != std::string_view::npos) return std::nullopt;
   const std::u32string code_points = to_utf32(domain);
   std::vector<Label> labels;
   bool right_to_left = false;

@@ -1,9 +1,17 @@
 #!/usr/bin/env python3
 """Writes unicode_tables.inc beside this script: the Unicode properties that the bidi and joiner
-rules of international domain names need and libidn2 does not expose. Run it again after a
-Python upgrade brings a newer Unicode version."""
+rules of international domain names need and libidn2 does not expose.
+
+The tables must come from the Unicode version of the host parser's other data: Debian 12's
+libidn2 2.3.3 maps with its UTS #46 table of Unicode 14.0.0 and normalizes and reads joining
+types through libunistring 1.0, also Unicode 14.0.0. Python's unicodedata module supplies the
+properties, so the script refuses to run on a Python of another Unicode version (Python 3.11,
+Debian 12's, has 14.0.0); change UNICODE_VERSION only together with libidn2."""
 import pathlib
+import sys
 import unicodedata
+
+UNICODE_VERSION = "14.0.0"
 
 # Groups of bidi classes, as the bidi rule (RFC 5893) tells them apart.
 GROUPS = {
@@ -40,6 +48,8 @@ def array(name, ctype, values, per_line):
 
 
 def main():
+    if unicodedata.unidata_version != UNICODE_VERSION:
+        sys.exit(f"this Python has Unicode {unicodedata.unidata_version}; the tables need {UNICODE_VERSION}")
     out = pathlib.Path(__file__).with_name("unicode_tables.inc")
     text = "\n".join([
         f"// Written by make_unicode_tables.py from Unicode {unicodedata.unidata_version}; do not edit.",

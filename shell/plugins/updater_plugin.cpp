@@ -12,7 +12,9 @@
 namespace shell {
 
 base::Status UpdaterPlugin::initialize(AppHandle& app, const nlohmann::json& settings) {
-  app.manage(std::make_shared<UpdaterState>(UpdaterState{settings}));
+  auto parsed = updater::parse_updater_settings(settings);
+  if (!parsed) return parsed.error();
+  app.manage(std::make_shared<UpdaterState>(UpdaterState{std::move(parsed).value()}));
   return {};
 }
 

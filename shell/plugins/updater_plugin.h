@@ -4,13 +4,14 @@
 
 #include "shell/plugin.h"
 #include "shell/plugins/updater/environment.h"
+#include "shell/plugins/updater/settings.h"
 
 namespace shell {
 
-// The updater's settings as it was initialised with them.
+// The updater's settings, read when it was initialised.
 struct UpdaterState {
   static constexpr const char* kStateName = "the updater state (shell::UpdaterState)";
-  nlohmann::json settings;
+  updater::UpdaterSettings settings;
 
   // What the update steps need of the running application.
   updater::UpdaterEnvironment environment(const AppHandle& app) const;
@@ -19,6 +20,7 @@ struct UpdaterState {
 class UpdaterPlugin : public Plugin {
  public:
   std::string name() const override { return "updater"; }
+  // A setting that does not read stops the start-up, naming it.
   base::Status initialize(AppHandle& app, const nlohmann::json& settings) override;
 };
 

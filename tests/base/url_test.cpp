@@ -120,6 +120,16 @@ TEST(Url, InternationalDomainsBecomePunycode) {
       {"https://\xEF\xB7\x90zyx.com/", nullptr},                     // disallowed code point
       {"https://\xC3\xBC%00.com/", nullptr},                         // forbidden code point
       {"https://\xC3\xBC\xE3\x80\x82\xC3\xBC/", "xn--tda.xn--tda"},  // ideographic full stop
+      // "<" and ">" with U+0338 compose into U+226E and U+226F, which are allowed; alone they are not.
+      {"https://<\xCC\xB8/", "xn--gdh"},
+      {"https://>\xCC\xB8/", "xn--hdh"},
+      {"https://a<\xCC\xB8z.com/", "xn--az-tjv.com"},
+      {"https://%3C%CC%B8.example/", "xn--gdh.example"},
+      {"https://\xEF\xBC\x9C\xCC\xB8/", "xn--gdh"},  // full-width "<" maps first
+      {"https://=\xCC\xB8/", "xn--1ch"},
+      {"https://<\xCC\x81/", nullptr},  // nothing to compose with: "<" stays
+      {"https://\xC3\xBC<.com/", nullptr},
+      {"https://\xC3\xBC b.com/", nullptr},
   };
   for (const Case& c : cases) {
     const std::optional<Url> url = Url::parse(c.input);

@@ -75,23 +75,82 @@ TEST(UpdaterInstall, NsisCommandLines) {
   EXPECT_EQ(up::nsis_command("s.exe", InstallMode::passive, {}, {}).parameters(), "/P /R /UPDATE /ARGS");
 }
 
-TEST(UpdaterInstall, MsiPropertyValues) {
+TEST(UpdaterInstall, LaunchAppArgsUseTheMsiPropertyForms) {
+  // The value as it stands inside LAUNCHAPPARGS="...".
   const std::pair<const char*, const char*> cases[] = {
       {"", R"("""")"},
       {"plain", "plain"},
       {"vandrelithcloud://chat/1", "vandrelithcloud://chat/1"},
-      {"tab\tonly", "tab\tonly"},
       {"a b", R"(""a b"")"},
+      {"tab\tx", "\"\"tab\tx\"\""},
       {R"(say "hi")", R"(""say """"hi"""""")"},
       {R"("q")", R"(""""""q"""""")"},
       {"--name=a b", R"(--name=""a b"")"},
       {R"(-x="y")", R"(-x=""""""y"""""")"},
-      {"-a b=c", R"(-a b=""c"")"},
+      {"-a b=c", R"(""-a b=c"")"},  // a name that would split is quoted with its value
       {"--flag=", "--flag="},
       {"-flag with space", R"(""-flag with space"")"},
       {"x=a b", R"(""x=a b"")"},
+      {R"(C:\dir\)", R"(C:\dir\\)"},     // before the closing quote
+      {R"(a\"b)", R"(""a\\\\""""b"")"},  // backslashes before a quote, quoted twice
+      {R"(C:\my dir\)", R"(""C:\my dir\\\\"")"},
   };
-  for (const auto& [argument, written] : cases) EXPECT_EQ(up::msi_property_value(argument), written) << argument;
+  for (const auto& [argument, written] : cases)
+    EXPECT_EQ(up::launch_app_args({argument}), std::string("LAUNCHAPPARGS=\"") + written + "\"") << argument;
+  EXPECT_EQ(up::launch_app_args({}), R"(LAUNCHAPPARGS="")");
+  EXPECT_EQ(up::launch_app_args({"a", "b c"}), R"(LAUNCHAPPARGS="a ""b c""")");
+}
+
+TEST(UpdaterInstall, InstallerParametersSplitBackIntoTheMeantArguments) {
+  const Args hostile = {
+      R"(a\"b)",
+      R"(\")",
+      R"(\)",
+      R"(a\)",
+      R"(a\\)",
+      R"(")",
+      R"("")",
+      "a b",
+      "a\tb",
+      "",
+      " ",
+      "\t",
+      R"(\\server\share\)",
+      R"(C:\my dir\)",
+      R"(-x=a\"b c)",
+      "-a b=c",
+      R"(--name=x y\)",
+      R"("a b")",
+      R"(say "hi")",
+      R"(\\")",
+      R"(a\\\"b)",
+      "vandrelithcloud://chat/1?q=\"x y\"&z=\\",
+      "/S",
+      "-",
+      "--k=",
+      R"(--k=\)",
+      R"(--k="")",
+      "x\"\"\"y",
+  };
+  std::vector<Args> lists = {hostile, {}};
+  for (const auto& argument : hostile) lists.push_back({argument});  // each one last, too
+  for (const auto& program_args : lists) {
+    auto nsis = up::nsis_command("setup.exe", InstallMode::passive, program_args, {});
+    Args expected = {"/P", "/R", "/UPDATE", "/ARGS"};
+    expected.insert(expected.end(), program_args.begin(), program_args.end());
+    EXPECT_EQ(base::process::split_windows_command_line(nsis.parameters()), expected) << nsis.parameters();
+
+    auto msi = up::msi_command("C:\\Temp\\u\\app.msi", InstallMode::passive, program_args, {}, std::nullopt);
+    Args split = base::process::split_windows_command_line(msi.parameters());
+    ASSERT_EQ(split.size(), 6u) << msi.parameters();
+    EXPECT_EQ(Args(split.begin(), split.begin() + 5),
+              (Args{"/i", "C:\\Temp\\u\\app.msi", "/passive", "/promptrestart", "AUTOLAUNCHAPP=True"}));
+    // The installer gets "LAUNCHAPPARGS=" and the relaunched program's command line, which splits into the arguments.
+    const std::string prefix = "LAUNCHAPPARGS=";
+    ASSERT_EQ(split[5].substr(0, prefix.size()), prefix) << msi.parameters();
+    EXPECT_EQ(base::process::split_windows_command_line(split[5].substr(prefix.size())), program_args)
+        << msi.parameters();
+  }
 }
 
 TEST(UpdaterInstall, MsiCommandLines) {

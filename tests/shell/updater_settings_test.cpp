@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "shell/backend/simulated/simulated_platform.h"
+#include "shell/builder.h"
 #include "shell/plugins/updater/updater.h"
+#include "shell/plugins/updater_plugin.h"
 
 namespace {
 
@@ -75,6 +78,37 @@ TEST(UpdaterSettings, RefusesBadShapes) {
       with("dangerousInsecureTransportProtocol", 1),
   };
   for (const auto& settings : invalid) EXPECT_FALSE(parse_updater_settings(settings).ok()) << settings.dump();
+}
+
+}  // namespace
+
+namespace {
+
+base::Result<shell::Application> build_with_updater_settings(const json& settings) {
+  shell::sim::next_setup() = {};
+  shell::GeneratedContext context;
+  context.configuration.identifier = "com.example.test";
+  context.configuration.plugins["updater"] = settings;
+  auto builder = shell::Builder::default_builder();
+  builder.plugin(std::make_unique<shell::UpdaterPlugin>());
+  return builder.arguments({"prog"}).build(std::move(context));
+}
+
+TEST(UpdaterPlugin, ReadsItsSettingsOnceWhenInitialised) {
+  auto app = build_with_updater_settings(
+      json{{"endpoints", {"https://u.example/latest.json"}}, {"pubkey", "k"}, {"windows", {{"installMode", "quiet"}}}});
+  ASSERT_TRUE(app) << app.error().message;
+  const auto& state = app->handle().state<shell::UpdaterState>();
+  EXPECT_EQ(state.settings.endpoints, std::vector<std::string>{"https://u.example/latest.json"});
+  EXPECT_EQ(state.settings.install_mode, InstallMode::quiet);
+}
+
+TEST(UpdaterPlugin, ABadSettingStopsTheStartUp) {
+  auto app = build_with_updater_settings(json{{"endpoints", json::array()}, {"pubkey", "k"}});
+  ASSERT_FALSE(app);
+  EXPECT_EQ(app.error().message,
+            "plugin updater failed to initialise: invalid updater settings: \"endpoints\" is empty");
+  EXPECT_FALSE(build_with_updater_settings(nullptr));  // no "updater" entry at all
 }
 
 }  // namespace

@@ -63,11 +63,13 @@ class UpdateTask : public test_support::UpdaterSandbox {
   std::string nsis_zip() {
     return test_support::make_zip(json::array({{{"name", "setup.exe"}, {"data", recorder_script()}}}).dump());
   }
-  up::Updater updater(const json& s) {
-    auto built = up::build_updater(s, environment_);
-    EXPECT_TRUE(built.ok());
-    return built.ok() ? *built : up::Updater{};
+  static up::UpdaterSettings parsed(const json& s) {
+    auto read = up::parse_updater_settings(s);
+    EXPECT_TRUE(read.ok()) << s.dump();
+    return read.ok() ? *read : up::UpdaterSettings{};
   }
+  up::Updater updater(const json& s) { return up::build_updater(parsed(s), environment_); }
+  void run_task(const json& s) { up::run_update_task(parsed(s), environment_); }
   static test_support::MinisignKeys* keys_;
   static test_support::MinisignKeys* other_keys_;
   test_support::NoProxy no_proxy_;
@@ -86,7 +88,7 @@ TEST_F(UpdateTask, NoUpdateForSameOrLowerVersionsOr204) {
     auto check = up::check_for_update(updater(settings({server.url(prefix + "/{{target}}/{{arch}}/latest.json")})));
     ASSERT_TRUE(check.ok()) << prefix << ": " << check.error().message;
     EXPECT_FALSE(*check) << prefix;
-    up::run_update_task(settings({server.url(prefix + "/{{target}}/{{arch}}/latest.json")}), environment_);
+    run_task(settings({server.url(prefix + "/{{target}}/{{arch}}/latest.json")}));
   }
   EXPECT_EQ(server.count("/pkg.zip"), 0);
   expect_nothing_installed();
@@ -110,7 +112,7 @@ TEST_F(UpdateTask, HigherVersionsWithThePlaceholderKeyDownloadOnceThenStop) {
     EXPECT_EQ((*check)->date, "2024-05-01T10:00:00Z");
     EXPECT_EQ((*check)->notes, "Test release");
 
-    up::run_update_task(settings({endpoint}, kPlaceholderKey), environment_);
+    run_task(settings({endpoint}, kPlaceholderKey));
     EXPECT_EQ(server.count("/" + version + kManifestPath), 2) << version;
     EXPECT_EQ(server.count("/" + version + "/pkg.zip"), 1) << version;
   }
@@ -129,9 +131,9 @@ TEST_F(UpdateTask, SendsTheAgreedRequests) {
   std::string endpoint = server.url("/{{bundle_type}}/latest.json?v={{current_version}}&t={{target}}-{{arch}}");
   environment_.current_version = base::SemVer::parse("0.1.0-rc.1+b7").value();
   environment_.package_kind = "nsis";
-  up::run_update_task(settings({endpoint}, kPlaceholderKey), environment_);
+  run_task(settings({endpoint}, kPlaceholderKey));
   environment_.package_kind = "unknown";
-  up::run_update_task(settings({endpoint}, kPlaceholderKey), environment_);
+  run_task(settings({endpoint}, kPlaceholderKey));
 
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 4u);
@@ -177,11 +179,11 @@ TEST_F(UpdateTask, InvalidManifestsEndTheTaskAtTheCheck) {
   for (const auto& [prefix, body] : bodies) {
     auto check = up::check_for_update(updater(settings({server.url(std::string(prefix) + "/latest.json")})));
     EXPECT_FALSE(check.ok()) << prefix;
-    up::run_update_task(settings({server.url(std::string(prefix) + "/latest.json")}), environment_);
+    run_task(settings({server.url(std::string(prefix) + "/latest.json")}));
   }
   for (const char* prefix : {"/500", "/html"}) {
     EXPECT_FALSE(up::check_for_update(updater(settings({server.url(std::string(prefix) + "/latest.json")}))).ok());
-    up::run_update_task(settings({server.url(std::string(prefix) + "/latest.json")}), environment_);
+    run_task(settings({server.url(std::string(prefix) + "/latest.json")}));
   }
   EXPECT_EQ(server.count("/pkg.zip"), 0);
   expect_nothing_installed();
@@ -239,7 +241,7 @@ TEST_F(UpdateTask, PlainHttpEndpointsOnlyWithTheInsecureSwitch) {
   EXPECT_TRUE(plain.requests().empty());
 
   s["dangerousInsecureTransportProtocol"] = true;
-  up::run_update_task(s, environment_);
+  run_task(s);
   EXPECT_EQ(plain.count("/latest.json"), 1);
   EXPECT_EQ(plain.count("/pkg.zip"), 1);
   expect_nothing_installed();
@@ -250,7 +252,7 @@ TEST_F(UpdateTask, SignedNsisPackageIsInstalledWithTheProgramsArguments) {
     SCOPED_TRACE(legacy ? "legacy signature" : "pre-hashed signature");
     auto [route, signature] = signed_package("setup.zip", nsis_zip(), legacy);
     TestServer server(json{{kManifestPath, serve(manifest("0.2.0", "/setup.zip", signature))}, {"/setup.zip", route}});
-    up::run_update_task(settings({server.url("/{{target}}/{{arch}}/latest.json")}), environment_);
+    run_task(settings({server.url("/{{target}}/{{arch}}/latest.json")}));
     // The mocked exit returns, so the restart after it shows here; a real exit never returns.
     EXPECT_EQ(events_, (Args{"cleanup", "exit 0", "restart"}));
     EXPECT_EQ(recorded_args(), "/P\n/R\n/UPDATE\n/ARGS\nvandrelithcloud://chat/42?from=link\n--minimized\n");
@@ -284,11 +286,29 @@ TEST_F(UpdateTask, TamperedOrForeignSignaturesInstallNothing) {
       {"/setup.zip", route},
   });
   for (const char* prefix : {"/tampered", "/foreign", "/comment", "/swapped", "/garbage"}) {
-    up::run_update_task(settings({server.url(std::string(prefix) + "/latest.json")}), environment_);
+    run_task(settings({server.url(std::string(prefix) + "/latest.json")}));
     EXPECT_EQ(events_, Args{}) << prefix;
   }
   EXPECT_EQ(server.count("/tampered.zip"), 2);
   expect_nothing_installed();
+}
+
+TEST_F(UpdateTask, ThePublicKeySettingIsTheWholeKeyFileInBase64OnOneLine) {
+  std::string package = "signed bytes";
+  std::string file = root_ + "/package.bin";
+  test_support::write_file(file, package);
+  std::string signature = base::base64_encode(test_support::minisign_sign(*keys_, file, false));
+  // Made as the README says, and as plain base64 makes it, wrapped at 76 columns.
+  for (const char* command : {"base64 -w0", "base64"}) {
+    ASSERT_EQ(test_support::run(
+                  {"sh", "-c", std::string(command) + " '" + keys_->public_file + "' > '" + root_ + "/setting'"}),
+              0);
+    std::string setting = test_support::read_file(root_ + "/setting");
+    EXPECT_EQ(up::verify_signature(package, signature, setting).ok(), std::string(command) == "base64 -w0") << command;
+  }
+  std::string key_line = keys_->public_text.substr(keys_->public_text.find('\n') + 1);
+  EXPECT_FALSE(up::verify_signature(package, signature, base::base64_encode(key_line)).ok());
+  EXPECT_FALSE(up::verify_signature(package, signature, kPlaceholderKey).ok());
 }
 
 TEST_F(UpdateTask, BadPackagesInstallNothing) {
@@ -305,7 +325,7 @@ TEST_F(UpdateTask, BadPackagesInstallNothing) {
                          {"/empty.zip", empty},
                          {"/unknown.bin", unknown}});
   for (const char* prefix : {"/escaping", "/empty", "/unknown"})
-    up::run_update_task(settings({server.url(std::string(prefix) + "/latest.json")}), environment_);
+    run_task(settings({server.url(std::string(prefix) + "/latest.json")}));
   EXPECT_EQ(server.count("/escaping.zip"), 1);
   EXPECT_EQ(server.count("/empty.zip"), 1);
   EXPECT_FALSE(fs::exists(root_ + "/setup.exe"));
@@ -326,7 +346,7 @@ TEST_F(UpdateTask, ServerFaultsDuringTheDownloadInstallNothing) {
       {"/huge.zip", {{"body_file", file}, {"content_length", "1000000000000000"}}},
   });
   for (const char* prefix : {"/reset", "/huge", "/404"})
-    up::run_update_task(settings({server.url(std::string(prefix) + "/latest.json")}), environment_);
+    run_task(settings({server.url(std::string(prefix) + "/latest.json")}));
   EXPECT_EQ(server.count("/reset.zip"), 1);
   EXPECT_EQ(server.count("/huge.zip"), 1);
   EXPECT_EQ(server.count("/missing.zip"), 1);
@@ -346,7 +366,7 @@ TEST_F(UpdateTask, StalledDownloadWaitsForTheServerWithoutATimeOfItsOwn) {
   std::atomic<bool> done{false};
   json s = settings({server->url("/latest.json")});
   std::thread task([&] {
-    up::run_update_task(s, environment_);
+    run_task(s);
     done = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -386,10 +406,41 @@ TEST_F(UpdateTask, DownloadReportsProgressAgainstTheAnnouncedLength) {
     EXPECT_FALSE(up::parse_content_length(bad)) << bad;
 }
 
-TEST_F(UpdateTask, UnbuildableSettingsEndTheTask) {
-  up::run_update_task(json{{"endpoints", json::array()}, {"pubkey", "k"}}, environment_);
-  up::run_update_task(json("not settings"), environment_);
+TEST_F(UpdateTask, AFailedUpdateWritesOneLineOnStandardError) {
+  TestServer server(json{{"/204/latest.json", {{"status", 204}}},
+                         {"/new/latest.json", serve(manifest("0.2.0", "/pkg.zip", "c2ln"))},
+                         {"/pkg.zip", {{"body", "PK"}}}});
+  struct Case {
+    std::string endpoint;
+    const char* line;  // nullptr: nothing is written
+  };
+  const Case cases[] = {
+      {server.url("/204/latest.json"), nullptr},
+      {server.url("/new/latest.json"), "update check failed: the update public key is not Base64\n"},
+      {"https://user:secret@127.0.0.1:1/latest.json?token=hidden", nullptr},
+      {"http://user:secret@127.0.0.1:1/latest.json?token=hidden",
+       "update check failed: refusing a URL that is not https: http://127.0.0.1:1\n"},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    run_task(settings({c.endpoint}, kPlaceholderKey));
+    const std::string written = testing::internal::GetCapturedStderr();
+    if (c.line) {
+      EXPECT_EQ(written, c.line) << c.endpoint;
+    } else if (c.endpoint.find("secret") != std::string::npos) {
+      // A connection failure names no credentials and no query.
+      EXPECT_EQ(written.rfind("update check failed: ", 0), 0u) << written;
+      EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << written;
+      EXPECT_EQ(written.find("secret"), std::string::npos) << written;
+      EXPECT_EQ(written.find("hidden"), std::string::npos) << written;
+    } else {
+      EXPECT_EQ(written, "") << c.endpoint;
+    }
+  }
   expect_nothing_installed();
+  // One line whatever the error holds.
+  EXPECT_EQ(up::update_failure_line("a\nb\x1b[2J\x7f"), "update check failed: a\\x0ab\\x1b[2J\\x7f\n");
+  EXPECT_EQ(up::update_failure_line(std::string(1000, 'x')), "update check failed: " + std::string(300, 'x') + "...\n");
 }
 
 }  // namespace

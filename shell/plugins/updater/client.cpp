@@ -4,11 +4,9 @@
 
 namespace shell::updater {
 
-base::Result<Updater> build_updater(const nlohmann::json& settings, const UpdaterEnvironment& environment) {
-  auto parsed = parse_updater_settings(settings);
-  if (!parsed) return parsed.error();
+Updater build_updater(const UpdaterSettings& settings, const UpdaterEnvironment& environment) {
   Updater updater;
-  updater.settings = std::move(parsed).value();
+  updater.settings = settings;
   updater.current_version = environment.current_version;
   updater.package_kind = environment.package_kind;
   updater.extra_ca_file = environment.extra_ca_file;
@@ -17,10 +15,12 @@ base::Result<Updater> build_updater(const nlohmann::json& settings, const Update
 
 base::Result<base::http::Request> make_request(const Updater& updater, std::string_view url, std::string_view accept) {
   auto parsed = base::Url::parse(url);
-  if (!parsed) return base::make_error("invalid URL: " + std::string(url));
+  // The URL itself stays out of the error: its query or user part may hold a token.
+  if (!parsed) return base::make_error("an update URL is not a valid URL");
   const bool insecure = updater.settings.dangerous_insecure_transport_protocol;
   if (parsed->scheme() != "https" && !(insecure && parsed->scheme() == "http"))
-    return base::make_error("refusing a URL that is not https: " + parsed->href());
+    return base::make_error("refusing a URL that is not https: " + std::string(parsed->scheme()) + "://" +
+                            std::string(parsed->host_with_port()));
 
   base::http::Request request;
   request.url = parsed->href();

@@ -24,7 +24,8 @@ struct Updater {
   base::http::Headers headers;  // sent with every request; none are configured today
 };
 
-base::Result<Updater> build_updater(const nlohmann::json& settings, const UpdaterEnvironment& environment);
+// The updater for this run: the settings read when the plugin was initialised, and the program's facts.
+Updater build_updater(const UpdaterSettings& settings, const UpdaterEnvironment& environment);
 
 // A GET of `url` with the updater's headers (and "Accept: <accept>" unless
 // they hold an Accept header), user agent and TLS switches. A URL that does

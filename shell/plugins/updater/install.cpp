@@ -92,20 +92,6 @@ const char* msi_mode_argument(InstallMode mode) {
   return "/passive";
 }
 
-// The MSI property quoting of one value: doubled-up quotes and a pair of
-// quotes on each side.
-std::string msi_quoted(std::string_view value) {
-  std::string out = "\"\"";
-  for (char c : value) {
-    if (c == '"')
-      out += "\"\"\"\"";
-    else
-      out += c;
-  }
-  out += "\"\"";
-  return out;
-}
-
 }  // namespace
 
 PackageFormat sniff_package(std::string_view bytes) {
@@ -133,14 +119,28 @@ std::string nsis_argument(std::string_view argument) {
   return base::process::quote_windows_argument(argument, quote);
 }
 
-std::string msi_property_value(std::string_view argument) {
-  if (argument.empty()) return "\"\"\"\"";
-  if (argument.find_first_of(" \"") == std::string_view::npos) return std::string(argument);
+std::string launch_argument(std::string_view argument) {
+  auto needs_quotes = [](std::string_view text) { return text.find_first_of(" \t\"") != std::string_view::npos; };
+  if (argument.empty()) return "\"\"";
+  if (!needs_quotes(argument)) return std::string(argument);
   if (argument.front() == '-') {
-    if (std::size_t equals = argument.find('='); equals != std::string_view::npos)
-      return std::string(argument.substr(0, equals + 1)) + msi_quoted(argument.substr(equals + 1));
+    // "--name=value" keeps its name bare, unless the name itself would split.
+    std::size_t equals = argument.find('=');
+    if (equals != std::string_view::npos && !needs_quotes(argument.substr(0, equals)))
+      return std::string(argument.substr(0, equals + 1)) +
+             base::process::quote_windows_argument_doubling_quotes(argument.substr(equals + 1));
   }
-  return msi_quoted(argument);
+  return base::process::quote_windows_argument_doubling_quotes(argument);
+}
+
+std::string launch_app_args(const std::vector<std::string>& program_args) {
+  std::string value;
+  for (std::size_t i = 0; i < program_args.size(); ++i) {
+    if (i > 0) value += ' ';
+    value += launch_argument(program_args[i]);
+  }
+  // The property is quoted once more around the whole value, by the same rules.
+  return "LAUNCHAPPARGS=" + base::process::quote_windows_argument_doubling_quotes(value);
 }
 
 InstallerCommand nsis_command(const std::string& installer, InstallMode mode,
@@ -166,13 +166,7 @@ InstallerCommand msi_command(const std::string& package, InstallMode mode, const
                        "/promptrestart"};
   command.arguments.insert(command.arguments.end(), installer_args.begin(), installer_args.end());
   command.arguments.push_back("AUTOLAUNCHAPP=True");
-  std::string launch_args = "LAUNCHAPPARGS=\"";
-  for (std::size_t i = 0; i < program_args.size(); ++i) {
-    if (i > 0) launch_args += ' ';
-    launch_args += msi_property_value(program_args[i]);
-  }
-  launch_args += '"';
-  command.arguments.push_back(std::move(launch_args));
+  command.arguments.push_back(launch_app_args(program_args));
   return command;
 }
 

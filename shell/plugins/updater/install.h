@@ -27,10 +27,18 @@ struct InstallerCommand {
 
 // One of the program's own arguments on an NSIS installer's command line.
 std::string nsis_argument(std::string_view argument);
-// One of the program's own arguments as written inside LAUNCHAPPARGS.
-std::string msi_property_value(std::string_view argument);
+// One of the program's own arguments as the command line that LAUNCHAPPARGS
+// holds for the relaunched program writes it: as it is, or in double quotes
+// with its quotes doubled ("--name=value" only after the "=").
+std::string launch_argument(std::string_view argument);
+// The "LAUNCHAPPARGS=..." installer argument: the program's own arguments
+// joined by spaces, the whole value quoted again so that the installer's
+// command line splits back to "LAUNCHAPPARGS=" and that command line.
+std::string launch_app_args(const std::vector<std::string>& program_args);
 
-// `program_args` are the arguments after the program path.
+// `program_args` are the arguments after the program path, written so that the
+// parameter text splits back into them; `installer_args` are the maker's own
+// command-line text, written as they stand.
 InstallerCommand nsis_command(const std::string& installer, InstallMode mode,
                               const std::vector<std::string>& program_args,
                               const std::vector<std::string>& installer_args);

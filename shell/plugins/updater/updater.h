@@ -3,6 +3,7 @@
 // verifying and installing it. Each step is callable on its own; the task
 // runs them in order.
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -23,7 +24,12 @@ namespace shell::updater {
 std::string default_extra_ca_file();
 
 // Builds the updater, checks, downloads, verifies and installs; if installing
-// returns without error, restarts. Every failure ends the task silently.
-void run_update_task(const nlohmann::json& settings, const UpdaterEnvironment& environment);
+// returns without error, restarts. A failure ends the task with one line on
+// standard error; the program goes on unchanged.
+void run_update_task(const UpdaterSettings& settings, const UpdaterEnvironment& environment);
+
+// The line a failed update writes: the error with control characters escaped
+// (parts of it come from the update server) and its length bounded.
+std::string update_failure_line(std::string_view error);
 
 }  // namespace shell::updater
