@@ -579,22 +579,26 @@ class Session:
         self.expect_outside("blank-outside-link", "blank-outside", f"https://127.0.0.3:{self.port}/outside?from=blank")
         self.expect_outside("window-open-outside", "popup", f"https://127.0.0.3:{self.port}/outside?from=popup")
 
-    def step_blank_app_link(self):
+    def expect_in_window(self, label, link, host, expected):
+        """A click on `link` loads `expected` in the main window, opens no other window and hands nothing to the
+        default browser."""
         c = self.checks
         before = len(self.opened())
         since = self.mark()
         old = self.page["id"]
-        self.click_link("blank-app")
-        page = self.wait_load(since, 15, server=f"127.0.0.1:{self.port}")
-        expected = f"https://127.0.0.1:{self.port}/inbox?from=blank"
-        c.expect("blank-app-link-loads-in-window", page and page["href"] == expected and self.page_left(old, since),
-                 f"the window loaded {page['href']}" if page else "no page loaded in the window in 15s")
-        c.expect("blank-app-link-not-opened", self.opened()[before:] == [],
+        self.click_link(link)
+        page = self.wait_load(since, 15, server=f"{host}:{self.port}")
+        c.expect(f"{label}-stays-in-window", page and page["href"] == expected and self.page_left(old, since),
+                 f"the window loaded {page['href']}" if page else f"no page loaded from {host} in the window in 15s")
+        c.expect(f"{label}-not-opened", self.opened()[before:] == [],
                  f"the default browser was given {self.opened()[before:]}")
-        c.expect("blank-app-link-one-window", X11.visible_windows(TITLE) == [self.wid],
+        c.expect(f"{label}-one-window", X11.visible_windows(TITLE) == [self.wid],
                  f"visible windows {X11.visible_windows(TITLE)}, main {self.wid}")
         if page:
             self.page = page
+
+    def step_blank_app_link(self):
+        self.expect_in_window("blank-app-link", "blank-app", "127.0.0.1", f"https://127.0.0.1:{self.port}/inbox?from=blank")
 
     def download(self, label, link, target):
         """Clicks a download link; the served bytes must land at `target` and the page must stay."""
@@ -735,19 +739,8 @@ class Session:
         self.checks.expect("tray-show-restores", "_NET_WM_STATE_HIDDEN" not in state, f"window state: {state}")
 
     def step_staging_link(self):
-        c = self.checks
-        before = len(self.opened())
-        since = self.mark()
-        old = self.page["id"]
-        self.click_link("staging")
-        page = self.wait_load(since, 15, server=f"127.0.0.2:{self.port}")
-        expected = f"https://127.0.0.2:{self.port}/staging?from=production"
-        c.expect("staging-link-stays-in-window", page and page["href"] == expected and self.page_left(old, since),
-                 f"the window loaded {page['href']}" if page else "no page loaded from the staging host in 15s")
-        c.expect("staging-link-not-opened", self.opened()[before:] == [],
-                 f"the default browser was given {self.opened()[before:]}")
-        if page:
-            self.page = page
+        self.expect_in_window("staging-link", "staging", "127.0.0.2",
+                              f"https://127.0.0.2:{self.port}/staging?from=production")
 
     def step_signin_link(self):
         c = self.checks

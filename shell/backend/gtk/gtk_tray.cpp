@@ -45,8 +45,9 @@ class IconFile {
     if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || pixels.size() != width * height * 4) {
       return base::make_error("the tray image's pixels do not match its size");
     }
+    // Without a folder of the user's own the tray shows the fallback icon.
     auto runtime = single_instance::instance_directory();
-    if (!runtime) return base::make_error("no private folder for the tray image: " + runtime.error().message);
+    if (!runtime) return {};
     std::string folder = *runtime + (*runtime == "/" ? "" : "/") + "vandrelith-tray-XXXXXX";
     if (!g_mkdtemp_full(folder.data(), 0700)) {
       return base::make_error("cannot make a folder for the tray image: " + std::string(g_strerror(errno)));
