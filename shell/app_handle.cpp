@@ -7,6 +7,7 @@
 #include "shell/detail/app_state.h"
 #include "shell/detail/guard.h"
 #include "shell/detail/window_state.h"
+#include "shell/exit_cleanup.h"
 #include "shell/fatal.h"
 
 namespace shell {
@@ -68,6 +69,7 @@ void AppHandle::restart() const {
 void AppHandle::cleanup_before_exit() const {
   std::call_once(state_->cleanup_once, [this] {
     for (auto plugin = state_->plugins.rbegin(); plugin != state_->plugins.rend(); ++plugin) (*plugin)->cleanup();
+    run_exit_cleanups();
   });
 }
 

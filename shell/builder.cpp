@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "shell/core_plugins.h"
+#include "shell/exit_cleanup.h"
 #include "shell/detail/app_state.h"
 #include "shell/detail/guard.h"
 #include "shell/fatal.h"
@@ -143,7 +144,11 @@ int Application::run(RunEventHandler on_event) {
     std::lock_guard lock(state->fatal_mutex);
     failure = state->pending_fatal;
   }
-  if (failure) throw base::Panic(*failure);
+  if (failure) {
+    // A fatal error still takes away the files the process made for itself.
+    run_exit_cleanups();
+    throw base::Panic(*failure);
+  }
   state->run_event_handler(handle, static_cast<int>(RunEvent::Kind::Exit), code);
   handle.cleanup_before_exit();
   return code;

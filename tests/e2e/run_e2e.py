@@ -391,8 +391,10 @@ class Session:
         self.download_body = test_server.DOWNLOAD_BODY
 
     def start_app(self):
-        self.app_out = open(os.path.join(self.out, "program-stdout.log"), "w")
-        self.app_err = open(os.path.join(self.out, "program-stderr.log"), "w")
+        self.starts = getattr(self, "starts", 0) + 1
+        suffix = "" if self.starts == 1 else f"-{self.starts}"
+        self.app_out = open(os.path.join(self.out, f"program-stdout{suffix}.log"), "w")
+        self.app_err = open(os.path.join(self.out, f"program-stderr{suffix}.log"), "w")
         self.app = self.procs.start("vandrelith-cloud", [self.args.exe], env=self.env, cwd=self.home,
                                     stdout=self.app_out, stderr=self.app_err)
         log(f"started {self.args.exe} (pid {self.app.pid})")
@@ -546,34 +548,63 @@ class Session:
         self.menu = {e["label"]: e["id"] for e in entries}
         return SHOW_LABEL in self.menu and QUIT_LABEL in self.menu
 
-    def step_outside_link(self):
+    def expect_outside(self, label, link, expected):
+        """A click on `link` hands `expected` to the default browser, as one argument; the web view never asks the
+        outside host for it and the page stays."""
         c = self.checks
         page_id = self.page["id"]
-        expected = f"https://127.0.0.3:{self.port}/outside?from=loopback&n=1"
         before = len(self.opened())
         since = self.mark()
-        self.click_link("outside")
+        self.click_link(link)
         calls = wait_until(lambda: self.opened()[before:], 10)
-        c.expect("outside-link-opened", calls == [[expected]],
+        c.expect(f"{label}-opened", calls == [[expected]],
                  f"the default browser was given {calls}" if calls else "the default browser was given nothing in 10s")
         time.sleep(0.5)
         after = self.mark()
         outside = [e for e in self.entries(since) if e["server"].startswith("127.0.0.3:")]
-        c.expect("outside-link-not-loaded", not outside,
+        c.expect(f"{label}-not-loaded", not outside,
                  "the web view itself requested " + ", ".join(f"{e['method']} https://{e['server']}{e['path']}"
                                                               for e in outside)
                  if outside else "no request reached the outside host")
         stays = self.page_alive(page_id, after) and not self.page_left(page_id, since)
-        c.expect("outside-link-page-stays", stays and not any(
+        c.expect(f"{label}-page-stays", stays and not any(
             self.is_post(e, "/report") and e["json"].get("kind") == "load" for e in self.entries(since)),
             "the page stayed and keeps running" if stays else "the page left or stopped")
 
-    def step_download(self):
+    def step_outside_link(self):
+        self.expect_outside("outside-link", "outside", f"https://127.0.0.3:{self.port}/outside?from=loopback&n=1")
+
+    def step_new_window_links(self):
+        """Links for a new window and window.open from the page are decided like a click in the window."""
+        self.expect_outside("blank-outside-link", "blank-outside", f"https://127.0.0.3:{self.port}/outside?from=blank")
+        self.expect_outside("window-open-outside", "popup", f"https://127.0.0.3:{self.port}/outside?from=popup")
+
+    def expect_in_window(self, label, link, host, expected):
+        """A click on `link` loads `expected` in the main window, opens no other window and hands nothing to the
+        default browser."""
         c = self.checks
-        page_id = self.page["id"]
-        target = os.path.join(self.download_dir, "report.pdf")
+        before = len(self.opened())
         since = self.mark()
-        self.click_link("download")
+        old = self.page["id"]
+        self.click_link(link)
+        page = self.wait_load(since, 15, server=f"{host}:{self.port}")
+        c.expect(f"{label}-stays-in-window", page and page["href"] == expected and self.page_left(old, since),
+                 f"the window loaded {page['href']}" if page else f"no page loaded from {host} in the window in 15s")
+        c.expect(f"{label}-not-opened", self.opened()[before:] == [],
+                 f"the default browser was given {self.opened()[before:]}")
+        c.expect(f"{label}-one-window", X11.visible_windows(TITLE) == [self.wid],
+                 f"visible windows {X11.visible_windows(TITLE)}, main {self.wid}")
+        if page:
+            self.page = page
+
+    def step_blank_app_link(self):
+        self.expect_in_window("blank-app-link", "blank-app", "127.0.0.1", f"https://127.0.0.1:{self.port}/inbox?from=blank")
+
+    def download(self, label, link, target):
+        """Clicks a download link; the served bytes must land at `target` and the page must stay."""
+        page_id = self.page["id"]
+        since = self.mark()
+        self.click_link(link)
 
         def landed():
             try:
@@ -585,15 +616,63 @@ class Session:
         if ok:
             detail = f"{target} holds the served {len(self.download_body)} bytes"
         else:
-            found = []
-            for dirpath, _dirs, files in os.walk(self.home):
-                found += [os.path.join(dirpath, f) for f in files if "report" in f or "download" in f]
-            got = [e["path"] for e in self.entries(since) if e["method"] == "GET"]
-            detail = f"nothing at {target} after 20s; requested {got}; similar files: {found or 'none'}"
-        c.expect("download-lands-in-downloads", ok, detail)
+            folder = os.path.dirname(target)
+            found = sorted(os.listdir(folder)) if os.path.isdir(folder) else "no folder"
+            got = [e["path"][:80] for e in self.entries(since) if e["method"] == "GET"]
+            detail = (f"nothing at {target} after 20s; requested {got}; {folder} holds {found}; stderr:\n    "
+                      + self.stderr_tail(3))
+        self.checks.expect(label, ok, detail)
         after = self.mark()
         stays = self.page_alive(page_id, after) and not self.page_left(page_id, since)
-        c.expect("download-page-stays", stays, "the page stayed" if stays else "the page left or stopped")
+        self.checks.expect(f"{label}-page-stays", stays, "the page stayed" if stays else "the page left or stopped")
+        return ok
+
+    def step_download(self):
+        c = self.checks
+        own = b"the user's own file\n"
+        # A link in Downloads under the download's name, to a file of the user's outside Downloads.
+        outside = os.path.join(self.home, "outside-downloads.txt")
+        with open(outside, "wb") as f:
+            f.write(own)
+        link = os.path.join(self.download_dir, "report.pdf")
+        os.symlink(outside, link)
+        self.download("download-lands-beside-planted-link", "download", os.path.join(self.download_dir,
+                                                                                    "report (1).pdf"))
+        with open(outside, "rb") as f:
+            kept = f.read() == own
+        c.expect("download-planted-link-untouched", os.path.islink(link) and os.readlink(link) == outside and kept,
+                 "the link and the file it points to are as they were" if kept else f"{outside} was changed")
+
+        existing = os.path.join(self.download_dir, "notes.txt")
+        with open(existing, "wb") as f:
+            f.write(own)
+        self.download("download-existing-name-numbered", "download-notes",
+                      os.path.join(self.download_dir, "notes (1).txt"))
+        with open(existing, "rb") as f:
+            c.expect("download-existing-file-kept", f.read() == own, f"{existing} holds what it held")
+
+        # 254 bytes would not leave room for the web view's own partial-file suffix: cut to 244, extension kept.
+        self.download("download-long-name-shortened", "download-long",
+                      os.path.join(self.download_dir, "l" * 240 + ".pdf"))
+
+        shutil.rmtree(self.download_dir)
+        self.download("download-makes-missing-folder", "download-fresh", os.path.join(self.download_dir, "fresh.pdf"))
+
+        # A Downloads "folder" that is a file: the download cannot be written, and says so on standard error.
+        shutil.rmtree(self.download_dir, ignore_errors=True)
+        with open(self.download_dir, "wb") as f:
+            f.write(own)
+        self.click_link("download-blocked")
+
+        def reported():
+            self.app_err.flush()
+            with open(self.app_err.name, encoding="utf-8", errors="replace") as f:
+                return [line for line in f.read().splitlines() if "blocked.pdf" in line and "failed" in line]
+        lines = wait_until(reported, 10)
+        c.expect("download-failure-reported", lines and len(lines) == 1,
+                 f"standard error: {lines}" if lines else "no line about blocked.pdf on standard error in 10s")
+        os.remove(self.download_dir)
+        os.makedirs(self.download_dir)
 
     def request_close(self, how):
         if how == "wm":
@@ -610,10 +689,11 @@ class Session:
         c = self.checks
 
         def hidden():
+            # xwininfo can fail now and then on a loaded machine: a window that it cannot read is asked again.
             state = self.map_state()
-            return state if state != "IsViewable" else None
+            return state if state not in ("IsViewable", "destroyed") else None
         self.request_close(how)
-        state = wait_until(hidden, 5)
+        state = wait_until(hidden, 5) or (lambda s: s if s != "IsViewable" else None)(self.map_state())
         note = ""
         if not state and how == "keyboard":
             # A synthetic key press can be lost on a loaded machine before the window manager sees it.
@@ -659,19 +739,8 @@ class Session:
         self.checks.expect("tray-show-restores", "_NET_WM_STATE_HIDDEN" not in state, f"window state: {state}")
 
     def step_staging_link(self):
-        c = self.checks
-        before = len(self.opened())
-        since = self.mark()
-        old = self.page["id"]
-        self.click_link("staging")
-        page = self.wait_load(since, 15, server=f"127.0.0.2:{self.port}")
-        expected = f"https://127.0.0.2:{self.port}/staging?from=production"
-        c.expect("staging-link-stays-in-window", page and page["href"] == expected and self.page_left(old, since),
-                 f"the window loaded {page['href']}" if page else "no page loaded from the staging host in 15s")
-        c.expect("staging-link-not-opened", self.opened()[before:] == [],
-                 f"the default browser was given {self.opened()[before:]}")
-        if page:
-            self.page = page
+        self.expect_in_window("staging-link", "staging", "127.0.0.2",
+                              f"https://127.0.0.2:{self.port}/staging?from=production")
 
     def step_signin_link(self):
         c = self.checks
@@ -725,10 +794,44 @@ class Session:
         gone = wait_until(lambda: not self.tray.items(), 5)
         log(f"info: tray item {'unregistered' if gone else 'still registered'} after the exit")
 
+    def tray_folders(self):
+        """The tray's icon folders, wherever this user's temporary or runtime files go."""
+        found = []
+        for folder in (self.runtime, self.tmp):
+            found += [os.path.join(folder, n) for n in os.listdir(folder) if n.startswith("vandrelith-tray-")]
+        return found
+
+    def step_tray_files_after_quit(self):
+        left = self.tray_folders()
+        self.checks.expect("tray-quit-leaves-no-files", not left, f"left behind: {left}" if left else "none left")
+
+    def step_signal(self, sig):
+        """A signal that asks a process to end (logout, kill, Ctrl+C) ends the client through its normal exit."""
+        c = self.checks
+        name = signal.Signals(sig).name
+        self.start_app()
+        registered = wait_until(self.tray.items, 20)
+        folders = self.tray_folders()
+        c.expect(f"{name}-tray-files-private", registered and folders and
+                 all(os.path.dirname(f) == self.runtime for f in folders),
+                 f"tray icon folders while running: {folders}" if registered else "no tray item within 20s")
+        self.app.send_signal(sig)
+        try:
+            code = self.app.wait(15)
+        except subprocess.TimeoutExpired:
+            code = None
+        c.expect(f"{name}-exits-0", code == 0,
+                 f"exit code {code}" if code is not None else f"still running 15s after {name}")
+        left = self.tray_folders()
+        c.expect(f"{name}-leaves-no-tray-files", not left, f"left behind: {left}" if left else "none left")
+        wait_until(lambda: not self.tray.items(), 5)
+
     def step_summary(self):
         c = self.checks
         calls = self.opened()
-        expected = [[f"https://127.0.0.3:{self.port}/outside?from=loopback&n=1"]]
+        expected = [[f"https://127.0.0.3:{self.port}/outside?from=loopback&n=1"],
+                    [f"https://127.0.0.3:{self.port}/outside?from=blank"],
+                    [f"https://127.0.0.3:{self.port}/outside?from=popup"]]
         c.expect("opener-only-outside-link", calls == expected, f"everything the default browser was given: {calls}")
         updates = [e for e in self.entries() if e["path"].split("?")[0].endswith("/latest.json")]
         for e in updates[:1]:
@@ -755,7 +858,9 @@ class Session:
             self.step_screenshot()
             tray = self.step_tray()
             self.step_outside_link()
+            self.step_new_window_links()
             self.step_download()
+            self.step_blank_app_link()
             self.step_staging_link()
             self.step_second_launch()
             self.step_close_hides("wm", "close-request")
@@ -765,6 +870,9 @@ class Session:
                 self.step_signin_link()
                 self.step_close_hides("keyboard", "alt-f4")
                 self.step_quit()
+                self.step_tray_files_after_quit()
+                for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+                    self.step_signal(sig)
             else:
                 log("not run without the tray menu: show, sign-in link, Alt+F4, quit")
             self.step_summary()

@@ -118,7 +118,7 @@ def make_handler(log):
                 name, ctype = STATIC[path]
                 with open(os.path.join(PAGE_DIR, name), "rb") as f:
                     self._send(200, f.read(), ctype)
-            elif path == "/files/report.pdf":
+            elif path.startswith("/files/"):
                 # No file name in the header: the client names the file from the URL.
                 self._send(200, DOWNLOAD_BODY, "application/octet-stream",
                            [("Content-Disposition", "attachment")])

@@ -10,6 +10,7 @@
 #include "shell/backend/simulated/simulated_platform.h"
 #include "shell/builder.h"
 #include "shell/event_bus.h"
+#include "shell/exit_cleanup.h"
 #include "shell/fatal.h"
 #include "shell/path_resolver.h"
 
@@ -90,7 +91,10 @@ TEST(Application, ExitCodeComesFromTheRequestAndCleanupRuns) {
   });
   auto app = builder.arguments({"prog"}).build(context_with_plugin_settings());
   ASSERT_TRUE(app);
+  bool cleaned = false;
+  shell::ExitCleanup cleanup([&] { cleaned = true; });
   EXPECT_EQ(app->run(), 7);
+  EXPECT_TRUE(cleaned);
 }
 
 TEST(Application, AFatalErrorInAHandlerStopsTheLoopAfterTheCurrentTaskAndLeavesRun) {

@@ -105,6 +105,11 @@ TEST(Downloads, LandInTheDownloadsFolderUnderANameFromTheUrl) {
       {"https://files.example.com/my%20file.txt", "", downloads + "my%20file.txt"},
       {"https://files.example.com/..", "", downloads + "files.example.com"},
       {"https://files.example.com/c:evil", "", downloads + "download"},
+      // A name that a query or a fragment makes "." or ".." would be the folder itself or its parent.
+      {"https://files.example.com/a?b=/..", "", downloads + "download"},
+      {"https://files.example.com/a?b=/.", "", downloads + "download"},
+      {"https://files.example.com/a#/..", "", downloads + "download"},
+      {"https://files.example.com/a#x/.", "", downloads + "download"},
       {"https://files.example.com/files/report.pdf", "/elsewhere/kept.pdf", "/elsewhere/kept.pdf"},
   };
   for (const Case& c : cases) {

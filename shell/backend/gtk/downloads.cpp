@@ -1,25 +1,42 @@
 #include "shell/backend/gtk/downloads.h"
 
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "shell/backend/gtk/g_ptr.h"
 #include "shell/backend/gtk/ui_loop.h"
 #include "shell/backend/gtk/window_core.h"
+#include "shell/new_file_name.h"
 
 namespace shell::backend::gtk {
 namespace {
 
 constexpr const char* kWatchKey = "vandrelith-download";
+// WebKit writes a download into "<destination>.wkdownload" and renames it when it is complete, so a destination's
+// name must leave room for that.
+constexpr std::size_t kPartialSuffixBytes = sizeof(".wkdownload") - 1;
+constexpr std::size_t kMaxDestinationNameBytes = kMaxFileNameBytes - kPartialSuffixBytes;
+// How many numbered names are tried before a download is given up.
+constexpr unsigned kMaxNameNumber = 9999;
 
 // What we know of one download; it lives as long as WebKit's download object.
 struct DownloadWatch {
   std::weak_ptr<WindowCore> window;
   UiLoop* loop = nullptr;
   std::string url;
+  // The file's name as far as it is known, for the report of a failure.
+  std::string name;
   std::optional<std::string> path;
   bool allowed = false;
   bool failed = false;
+  bool reported = false;
 
   WindowEvents* events() const {
     auto core = window.lock();
@@ -39,15 +56,50 @@ std::string path_of(const char* destination) {
   return g_path_is_absolute(destination) ? std::string(destination) : std::string();
 }
 
-// WebKitGTK 4.1 takes the destination as a file URI. A relative path is taken from the current directory.
+// WebKitGTK 4.1 takes the destination as a file URI.
 std::string file_uri_of(const std::string& path) {
-  GCharPtr absolute(g_canonicalize_filename(path.c_str(), nullptr));
-  GCharPtr uri(g_filename_to_uri(absolute.get(), nullptr, nullptr));
+  GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
   return uri ? std::string(uri.get()) : std::string();
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar*, gpointer data) {
+base::Error system_error(const std::string& what, const std::string& path, int error) {
+  return base::make_error(what + " " + path + ": " + std::strerror(error));
+}
+
+// A path for a new file in the folder of `path`, under its name or the first numbered one that nothing has (no
+// file, folder or link, even a dangling one). The folder is made when it is missing. A relative path is taken from
+// the current directory.
+base::Result<std::string> new_file_path(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return base::make_error("\"" + path + "\" names no file");
+  const std::string given_folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  GCharPtr folder(g_canonicalize_filename(given_folder.c_str(), nullptr));
+  if (g_mkdir_with_parents(folder.get(), 0777) != 0) return system_error("cannot create", folder.get(), errno);
+  const std::string prefix = std::string(folder.get()) + (std::strcmp(folder.get(), "/") == 0 ? "" : "/");
+  for (unsigned number = 0; number <= kMaxNameNumber; ++number) {
+    const std::string candidate = prefix + numbered_file_name(name, number, kMaxDestinationNameBytes);
+    struct stat info {};
+    if (::lstat(candidate.c_str(), &info) == 0) continue;
+    if (errno != ENOENT) return system_error("cannot inspect", candidate, errno);
+    return candidate;
+  }
+  return base::make_error("no free name for " + path);
+}
+
+std::string file_name_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void report_failure(const DownloadWatch& watch, const std::string& reason) {
+  std::fprintf(stderr, "download of \"%s\" failed: %s\n", watch.name.empty() ? "?" : watch.name.c_str(),
+               reason.c_str());
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer data) {
   auto* watch = static_cast<DownloadWatch*>(data);
+  if (suggested_name) watch->name = suggested_name;
   WindowEvents* events = watch->events();
   if (!events) {
     webkit_download_cancel(download);
@@ -62,19 +114,23 @@ gboolean on_decide_destination(WebKitDownload* download, gchar*, gpointer data) 
     return TRUE;
   }
   watch->allowed = true;
-  if (decision.destination.empty()) {
-    // Keep WebKit's proposal, or let it choose (its Downloads folder and the suggested name).
-    return proposed.empty() ? FALSE : TRUE;
-  }
-  const std::string uri = file_uri_of(decision.destination);
+  // Without a place from the shell or a proposal, WebKit chooses one (its Downloads folder, the suggested name).
+  const std::string& chosen = decision.destination.empty() ? proposed : decision.destination;
+  if (chosen.empty()) return FALSE;
+  watch->name = file_name_of(chosen);
+  // A download only ever makes a new file: the name is checked without following links, and WebKit, not
+  // allowed to overwrite, fails rather than write through anything put there since.
+  const auto destination = new_file_path(chosen);
+  const std::string uri = destination ? file_uri_of(*destination) : std::string();
   if (uri.empty()) {
+    report_failure(*watch, destination ? "its destination is not a file path" : destination.error().message);
     watch->failed = true;
+    watch->reported = true;
     webkit_download_cancel(download);
     return TRUE;
   }
-  // The file goes exactly where the shell put it, so an earlier file of that name is replaced; the flag must be
-  // set before the destination.
-  webkit_download_set_allow_overwrite(download, TRUE);
+  watch->name = file_name_of(*destination);
+  webkit_download_set_allow_overwrite(download, FALSE);
   webkit_download_set_destination(download, uri.c_str());
   return TRUE;
 }
@@ -85,7 +141,15 @@ void on_created_destination(WebKitDownload*, gchar* destination, gpointer data) 
   if (!path.empty()) watch->path = path;
 }
 
-void on_failed(WebKitDownload*, GError*, gpointer data) { static_cast<DownloadWatch*>(data)->failed = true; }
+void on_failed(WebKitDownload*, GError* error, gpointer data) {
+  auto* watch = static_cast<DownloadWatch*>(data);
+  watch->failed = true;
+  // A download the shell refused or cancelled did not fail.
+  if (!watch->allowed || watch->reported) return;
+  if (error && g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) return;
+  watch->reported = true;
+  report_failure(*watch, error_text(error, "unknown error"));
+}
 
 void on_finished(WebKitDownload*, gpointer data) {
   auto* watch = static_cast<DownloadWatch*>(data);

@@ -5,12 +5,15 @@
 #include <libayatana-appindicator/app-indicator-enum-types.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <cerrno>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "shell/backend/gtk/g_ptr.h"
 #include "shell/backend/gtk/ui_loop.h"
+#include "shell/exit_cleanup.h"
+#include "shell/plugins/single_instance/instance_directory.h"
 
 namespace shell::backend::gtk {
 namespace {
@@ -19,17 +22,20 @@ constexpr const char* kIconName = "tray-icon";
 // Shown by the indicator host when the tray has no picture of its own.
 constexpr const char* kFallbackIconName = "application-x-executable";
 
+void remove_icon_files(const std::string& file, const std::string& folder) {
+  if (!file.empty()) g_remove(file.c_str());
+  if (!folder.empty()) g_rmdir(folder.c_str());
+}
+
 // An indicator takes icon names and folders, not pixels: the picture is written as a PNG into a folder of this
-// process's own (mode 0700) that lives as long as the tray icon.
+// process's own (mode 0700) in the user's private runtime folder. It lives as long as the tray icon and goes at
+// the latest when the process ends, whichever way it ends.
 class IconFile {
  public:
   IconFile() = default;
   IconFile(const IconFile&) = delete;
   IconFile& operator=(const IconFile&) = delete;
-  ~IconFile() {
-    if (!file_.empty()) g_remove(file_.c_str());
-    if (!folder_.empty()) g_rmdir(folder_.c_str());
-  }
+  ~IconFile() { remove_icon_files(file_, folder_); }
 
   base::Status write(const RgbaImage& image) {
     const auto pixels = image.rgba();
@@ -39,18 +45,22 @@ class IconFile {
     if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || pixels.size() != width * height * 4) {
       return base::make_error("the tray image's pixels do not match its size");
     }
-    GError* raw_error = nullptr;
-    GCharPtr folder(g_dir_make_tmp("vandrelith-tray-XXXXXX", &raw_error));
-    GErrorPtr error(raw_error);
-    if (!folder) return base::make_error("cannot make a folder for the tray image: " + error_text(error.get(), "?"));
-    folder_ = folder.get();
+    // Without a folder of the user's own the tray shows the fallback icon.
+    auto runtime = single_instance::instance_directory();
+    if (!runtime) return {};
+    std::string folder = *runtime + (*runtime == "/" ? "" : "/") + "vandrelith-tray-XXXXXX";
+    if (!g_mkdtemp_full(folder.data(), 0700)) {
+      return base::make_error("cannot make a folder for the tray image: " + std::string(g_strerror(errno)));
+    }
+    folder_ = folder;
     const std::string file = folder_ + "/" + kIconName + ".png";
+    cleanup_ = ExitCleanup([file, folder] { remove_icon_files(file, folder); });
 
     GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8,
                                                           static_cast<int>(width), static_cast<int>(height),
                                                           static_cast<int>(width * 4), nullptr, nullptr));
     if (!pixbuf) return base::make_error("cannot read the tray image");
-    raw_error = nullptr;
+    GError* raw_error = nullptr;
     if (!gdk_pixbuf_save(pixbuf.get(), file.c_str(), "png", &raw_error, nullptr)) {
       GErrorPtr save_error(raw_error);
       return base::make_error("cannot write the tray image: " + error_text(save_error.get(), "?"));
@@ -65,6 +75,7 @@ class IconFile {
  private:
   std::string folder_;
   std::string file_;
+  ExitCleanup cleanup_;
 };
 
 // An indicator that also puts its title on the XEmbed tray icon it falls back to where no StatusNotifierItem host

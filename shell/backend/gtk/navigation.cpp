@@ -6,8 +6,8 @@
 // outside link never reaches its host from here; such an action inside an embedded frame is decided the same way.
 // Any other main-frame navigation (a script's, a redirect's final target) is put to the shell when its response
 // arrives, which WebKit does mark as the main frame's, or when it fails before any response; refusing it there
-// leaves the page that was shown in place. New-window requests are top-level by nature and are put to the shell at
-// once.
+// leaves the page that was shown in place. New-window requests (links for a new window, window.open) are top-level
+// by nature and are put to the shell at once.
 #include <utility>
 
 #include "shell/backend/gtk/g_ptr.h"
@@ -41,20 +41,38 @@ bool ask_shell(WindowCore& core, WindowEvents& events, const std::string& target
   return core.loop.guard([&] { return events.navigation_requested(target); }, false);
 }
 
-gboolean decide_new_window(WindowCore& core, WindowEvents& events, WebKitWebView* view,
-                           WebKitPolicyDecision* decision) {
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const std::string target = text_of(webkit_uri_request_get_uri(request));
+// A new window asked for by a page (a link for a new window, window.open) opens no second window: the target is
+// decided as a navigation of this one, and an allowed one loads here. A request that names no page (window.open()
+// with no URL, about:blank) would only blank the page shown, and opens nothing.
+void open_in_this_window(WindowCore& core, WindowEvents& events, WebKitWebView* view, WebKitURIRequest* request) {
+  const std::string target = text_of(request ? webkit_uri_request_get_uri(request) : nullptr);
+  if (target.empty() || target == "about:blank") return;
   const bool allowed = ask_shell(core, events, target);
-  // No second window: an allowed target opens in this one.
-  webkit_policy_decision_ignore(decision);
   if (allowed && core.events() && !core.destroyed) {
     core.approved_target = target;
     webkit_web_view_load_request(view, request);
   }
+}
+
+gboolean decide_new_window(WindowCore& core, WindowEvents& events, WebKitWebView* view,
+                           WebKitPolicyDecision* decision) {
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  // Keeps the request alive past the decision.
+  GObjectPtr<WebKitURIRequest> request(WEBKIT_URI_REQUEST(g_object_ref(webkit_navigation_action_get_request(action))));
+  webkit_policy_decision_ignore(decision);
+  open_in_this_window(core, events, view, request.get());
   return TRUE;
+}
+
+// window.open comes here without a new-window decision first.
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+  auto* core = static_cast<WindowCore*>(data);
+  auto keep = core->shared_from_this();
+  if (WindowEvents* events = core->events()) {
+    open_in_this_window(*core, *events, view, webkit_navigation_action_get_request(action));
+  }
+  return nullptr;
 }
 
 bool started_by_user(WebKitNavigationAction* action) {
@@ -176,6 +194,7 @@ void on_uri_changed(GObject* object, GParamSpec*, gpointer data) {
 
 void connect_navigation(WindowCore& core) {
   g_signal_connect(core.view, "decide-policy", G_CALLBACK(on_decide_policy), &core);
+  g_signal_connect(core.view, "create", G_CALLBACK(on_create), &core);
   g_signal_connect(core.view, "load-changed", G_CALLBACK(on_load_changed), &core);
   g_signal_connect(core.view, "load-failed", G_CALLBACK(on_load_failed), &core);
   g_signal_connect(core.view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors), &core);

@@ -1,6 +1,10 @@
 #include "shell/backend/gtk/ui_loop.h"
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <utility>
+#include <vector>
 
 #include "shell/fatal.h"
 
@@ -58,13 +62,23 @@ void UiLoop::quit(int exit_code) {
   g_main_context_wakeup(nullptr);
 }
 
+gboolean UiLoop::on_end_signal(gpointer self) {
+  static_cast<UiLoop*>(self)->quit(0);
+  return G_SOURCE_CONTINUE;
+}
+
 int UiLoop::run(std::function<void()> on_ready) {
+  // A logout, `kill` or Ctrl+C in a terminal ends the client as its quit does, so that its clean-up runs.
+  std::vector<guint> signal_sources;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    signal_sources.push_back(g_unix_signal_add(signal, &on_end_signal, this));
   {
     std::lock_guard lock(mutex_);
     if (on_ready) tasks_.push_front(std::move(on_ready));
     schedule_drain_locked();
   }
   while (!quit_requested_.load()) g_main_context_iteration(nullptr, TRUE);
+  for (guint source : signal_sources) g_source_remove(source);
 
   std::deque<std::function<void()>> dropped;
   std::exception_ptr failure;

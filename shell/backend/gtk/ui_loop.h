@@ -54,6 +54,7 @@ class UiLoop {
 
  private:
   static gboolean drain_callback(gpointer self);
+  static gboolean on_end_signal(gpointer self);
   void drain();
   void schedule_drain_locked();
   void hold_failure(std::exception_ptr failure) noexcept;

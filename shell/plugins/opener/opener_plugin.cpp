@@ -2,10 +2,20 @@
 
 #include "shell/app_handle.h"
 #include "shell/backend/platform.h"
+#include "shell/local_content.h"
 
 namespace shell {
 
+// The packaged pages' origins, as the command bridge tells a local page from a remote one.
+static_assert(kLocalContentScheme == "vandrelith-app" && kLocalContentHost == "localhost");
+
 const char* const kOpenerStartScript = R"JS((function () {
+  // Only packaged pages may use the opener. Elsewhere a new-window link is left to the web view, and the window's
+  // navigation policy decides where it opens.
+  var scheme = location.protocol, host = location.hostname;
+  var local = scheme === "vandrelith-app:" ? host === "localhost" || host === "vandrelith-app.localhost"
+      : (scheme === "http:" || scheme === "https:") && host === "localhost";
+  if (!local) return;
   window.addEventListener("click", function (event) {
     if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
     var anchor = event.composedPath().find(function (node) {

@@ -5,6 +5,12 @@
   const port = location.port;
   document.getElementById("outside").href = "https://127.0.0.3:" + port + "/outside?from=loopback&n=1";
   document.getElementById("staging").href = "https://127.0.0.2:" + port + "/staging?from=production";
+  document.getElementById("blank-outside").href = "https://127.0.0.3:" + port + "/outside?from=blank";
+  document.getElementById("download-long").href = "/files/" + "l".repeat(250) + ".pdf";
+  document.getElementById("popup").addEventListener("click", function (event) {
+    event.preventDefault();
+    window.open("https://127.0.0.3:" + port + "/outside?from=popup", "_blank");
+  });
   document.getElementById("heading").textContent = "Loopback web application on " + location.host;
 
   function post(path, data) {

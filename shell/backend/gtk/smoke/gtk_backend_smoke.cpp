@@ -58,7 +58,12 @@ bool xdotool(std::initializer_list<const char*> arguments) {
 
 class Events final : public WindowEvents {
  public:
-  Events(Platform& platform, const Options& options) : platform_(platform), options_(options) {}
+  Events(Platform& platform, const Options& options) : platform_(platform), options_(options) {
+    // A download never replaces a file: the second run's lands beside the first one's.
+    struct stat info {};
+    const bool taken = stat((options_.downloads + "/report.bin").c_str(), &info) == 0;
+    expected_download_ = options_.downloads + (taken ? "/report (1).bin" : "/report.bin");
+  }
 
   bool close_requested() override {
     ++close_requests_;
@@ -170,11 +175,10 @@ class Events final : public WindowEvents {
           "a mail link is put to the policy");
     check(refused_.size() == 1 && refused_[0] == options_.other + "/ext.html", "the outside link was refused");
     check(download_done_ && download_ok_, "the download finished");
-    check(download_path_ == options_.downloads + "/report.bin", "the download is where the handler put it");
+    check(download_path_ == expected_download_, "the download is where the handler put it, as a new file");
     check(proposed_.empty(), "WebKit proposed no destination");
     struct stat info {};
-    check(stat((options_.downloads + "/report.bin").c_str(), &info) == 0 && info.st_size == 1000,
-          "the downloaded file is complete");
+    check(stat(expected_download_.c_str(), &info) == 0 && info.st_size == 1000, "the downloaded file is complete");
     check(!loads_.empty(), "load-finished was reported");
     // Quit from another thread with a code of our own.
     std::thread([this] {
@@ -233,6 +237,7 @@ class Events final : public WindowEvents {
   std::string download_url_;
   std::string proposed_;
   std::string download_path_;
+  std::string expected_download_;
   bool download_done_ = false;
   bool download_ok_ = false;
   bool destroyed_ = false;
