@@ -113,13 +113,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view page = kPages[data[0] % std::size(kPages)];
   const std::string_view message(reinterpret_cast<const char*>(data + 1), size - 1);
   int answers = 0;
-  g_events->page_message(page, message, [&answers](bool, std::string json) {
+  std::string answer;
+  g_events->page_message(page, message, [&](bool, std::string json) {
     ++answers;
-    // Every answer is one JSON text for the page to parse.
-    if (nlohmann::json::parse(json, nullptr, false).is_discarded()) __builtin_trap();
+    answer = std::move(json);
   });
   if (answers > 1) __builtin_trap();
-  // Deeply nested texts are refused before parsing; the check above would parse them.
-  if (size < 4096 && answer_is_due(message) != (answers == 1)) __builtin_trap();
+  if (answers == 1) {
+    // Every answer is one JSON text for the page to parse.
+    if (nlohmann::json::parse(answer, nullptr, false).is_discarded()) __builtin_trap();
+    // Texts nested too deeply are refused before anything else is read of them.
+    if (answer == "\"invalid page call: nested too deeply\"") return 0;
+  }
+  if (answer_is_due(message) != (answers == 1)) __builtin_trap();
   return 0;
 }

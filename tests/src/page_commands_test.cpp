@@ -162,8 +162,8 @@ TEST_F(PageCommands, OtherNamesAreNotFoundAndTheWebApplicationIsRefused) {
   }
   const std::string production(vandrelith::APP_BASE_URL);
   const std::string staging = "https://" + std::string(vandrelith::APP_HOSTS[1]);
-  for (const std::string page : {production + "/inbox", staging + "/", std::string("https://localhost/"),
-                                 std::string("http://localhost:1430/")}) {
+  for (const std::string& page : {production + "/inbox", staging + "/", std::string("https://localhost/"),
+                                  std::string("http://localhost:1430/")}) {
     for (const std::string name : {"desktop_notify", "incoming_call", "set_badge", "greet"}) {
       const auto answer = call(page, name, {{"title", "t"}, {"body", "b"}, {"caller", "c"}, {"count", 1}});
       EXPECT_FALSE(answer.ok);
