@@ -99,6 +99,8 @@ std::vector<std::string> web_view_start_scripts(const AppHandle& app) {
 }
 
 bool is_local_page(std::string_view page_url) {
+  // Most calls come from web pages: their scheme is plain to see without parsing.
+  if (page_url.starts_with("https:") || page_url.starts_with("http:")) return false;
   const auto url = base::Url::parse(page_url);
   // Only our own scheme: an http(s) page of "localhost" comes from a web server that anyone on this machine can run.
   if (!url || url->scheme() != kLocalContentScheme) return false;
