@@ -8,25 +8,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "context/generated_context_builder.h"
 #include "shell/backend/simulated/simulated_platform.h"
-#include "shell/builder.h"
 #include "shell/detail/app_state.h"
-#include "shell/plugins/notification/notification_plugin.h"
-#include "src/commands.h"
+#include "tests/support/page_call_app.h"
 
 namespace {
 
 struct Program {
   Program() {
-    shell::GeneratedContext context;
-    context::EmbeddedAssetProvider provider;
-    context::build_generated_context(context, provider);
-    auto builder = shell::Builder::default_builder();
-    builder.plugin(std::make_unique<shell::NotificationPlugin>());
-    builder.invoke_handler(vandrelith::invoke_handler);
-    builder.arguments({"page_call_bench"});
-    application = std::make_unique<shell::Application>(std::move(*builder.build(std::move(context))));
+    application = std::make_unique<shell::Application>(testing_support::make_page_call_app("page_call_bench"));
     handle = std::make_unique<shell::AppHandle>(application->handle());
     (void)shell::WebviewWindowBuilder(*handle, "main", *base::Url::parse("https://app.vandrelith.cloud/")).build();
     window = shell::sim::current().window("main");

@@ -10,11 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "context/generated_context_builder.h"
-#include "shell/builder.h"
 #include "shell/detail/app_state.h"
-#include "shell/plugins/notification/notification_plugin.h"
-#include "src/commands.h"
+#include "tests/support/page_call_app.h"
 
 namespace {
 
@@ -74,16 +71,7 @@ constexpr std::string_view kPages[] = {
 
 struct Harness {
   Harness() {
-    shell::GeneratedContext context;
-    context::EmbeddedAssetProvider provider;
-    context::build_generated_context(context, provider);
-    auto builder = shell::Builder::default_builder();
-    builder.plugin(std::make_unique<shell::NotificationPlugin>());
-    builder.invoke_handler(vandrelith::invoke_handler);
-    builder.arguments({"page_call_fuzz"});
-    auto app = builder.build(std::move(context));
-    if (!app) __builtin_trap();
-    application = std::make_unique<shell::Application>(std::move(*app));
+    application = std::make_unique<shell::Application>(testing_support::make_page_call_app("page_call_fuzz"));
     shell::AppHandle handle = application->handle();
     handle.raw()->invoke_key = "k";
     auto window =

@@ -43,7 +43,7 @@ struct Invoke {
   // The argument object; for a call that carried raw bytes, `raw_bytes` is set and `args` is null.
   nlohmann::json args;
   bool raw_bytes = false;
-  std::optional<AppHandle> app;
+  std::optional<AppHandle> app;  // the application; the bridge always sets it
   std::optional<Window> window;  // the window holding the calling web view
   std::string webview_label;
   Responder responder;

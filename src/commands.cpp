@@ -18,7 +18,7 @@ void notify(const shell::AppHandle& app, std::string title, std::string body) {
 
 // Each command takes its arguments in a fixed order, and the first that fails ends the call before anything is done.
 void desktop_notify(shell::Invoke& invoke) {
-  const shell::AppHandle& app = *invoke.app;
+  const shell::AppHandle& app = invoke.app.value();
   auto title = shell::string_arg(invoke, kDesktopNotify, "title");
   if (!title) return invoke.responder.reject(title.error().message);
   auto body = shell::string_arg(invoke, kDesktopNotify, "body");
@@ -30,7 +30,7 @@ void desktop_notify(shell::Invoke& invoke) {
 void incoming_call(shell::Invoke& invoke) {
   auto window = shell::webview_window(invoke);
   if (!window) return invoke.responder.reject(window.error().message);
-  const shell::AppHandle& app = *invoke.app;
+  const shell::AppHandle& app = invoke.app.value();
   auto caller = shell::string_arg(invoke, kIncomingCall, "caller");
   if (!caller) return invoke.responder.reject(caller.error().message);
   (void)window->show();
