@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/url/origin.h"
 #include "base/url/url.h"
 #include "shell/detail/app_state.h"
 #include "shell/local_content.h"
@@ -53,6 +54,36 @@ void answer_error(const backend::PageReply& reply, const std::string& error) {
   reply(false, nlohmann::json(error).dump());
 }
 
+// "<scheme>.localhost": the host of the one URI-scheme protocol the shell registers, on that scheme.
+const std::string kRegisteredProtocolHost = std::string(kLocalContentScheme) + ".localhost";
+
+// Deeper than any call of ours; the JSON values' copies and serialization recurse once a level.
+constexpr std::size_t kMaxNesting = 128;
+
+// Whether arrays and objects in the text nest deeper than `limit`, strings skipped. Not a validation: the parser
+// does that after.
+bool nesting_beyond(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string> web_view_start_scripts(const AppHandle& app) {
@@ -68,29 +99,53 @@ std::vector<std::string> web_view_start_scripts(const AppHandle& app) {
 }
 
 bool is_local_page(std::string_view page_url) {
-  auto url = base::Url::parse(page_url);
-  if (!url) return false;
-  const bool web = url->scheme() == "http" || url->scheme() == "https";
-  if (web && url->host() == kLocalContentHost) return true;
-  if (url->scheme() != kLocalContentScheme) return false;
-  if (url->host() == kLocalContentHost) return true;
-  // "<scheme>.localhost" for the one URI scheme the shell registers.
-  return url->host() == std::string(kLocalContentScheme) + ".localhost";
+  // Most calls come from web pages: their scheme is plain to see without parsing.
+  if (page_url.starts_with("https:") || page_url.starts_with("http:")) return false;
+  const auto url = base::Url::parse(page_url);
+  // Only our own scheme: an http(s) page of "localhost" comes from a web server that anyone on this machine can run.
+  if (!url || url->scheme() != kLocalContentScheme) return false;
+  const base::Origin origin = base::Origin::of_served_scheme(*url);
+  if (origin.is_opaque()) return false;
+  return origin.host() == kLocalContentHost || origin.host() == kRegisteredProtocolHost;
 }
 
 void handle_page_message(const AppHandle& app, const Window& window, std::string_view page_url,
                          std::string_view message_json, backend::PageReply reply) {
   const auto& state = *app.raw();
-  nlohmann::json message = nlohmann::json::parse(message_json, nullptr, false);
-  if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-    answer_error(reply, "invalid page call");
+  if (nesting_beyond(message_json, kMaxNesting)) {
+    answer_error(reply, "invalid page call: nested too deeply");
     return;
   }
-  const std::string command = message["cmd"].get<std::string>();
+  nlohmann::json message = nlohmann::json::parse(message_json, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) {
+    answer_error(reply, "invalid page call: not a JSON object");
+    return;
+  }
+  const auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string()) {
+    answer_error(reply, "invalid page call: \"cmd\" must be a string");
+    return;
+  }
+  std::string command = std::move(cmd->get_ref<std::string&>());
   const auto key = message.find("key");
-  if (key == message.end() || !key->is_string() || key->get<std::string>() != state.invoke_key) {
+  if (key == message.end() || !key->is_string() || key->get_ref<const std::string&>() != state.invoke_key) {
     // Neither key is written out: the expected one is a secret of this run.
-    std::fprintf(stderr, "page call to %s ignored: it carried the wrong invoke key\n", command.c_str());
+    std::fprintf(stderr, "page call to %s ignored: it carried the wrong invoke key\n",
+                 nlohmann::json(command).dump().c_str());
+    return;
+  }
+
+  Invoke invoke;
+  const auto bytes = message.find("bytes");
+  if (bytes != message.end() && bytes->is_boolean() && bytes->get<bool>()) {
+    invoke.raw_bytes = true;
+  } else if (const auto args = message.find("args"); args == message.end()) {
+    invoke.args = nlohmann::json::object();
+  } else if (args->is_object()) {
+    // Moved, not copied: a copy of a deep value would recurse as deep.
+    invoke.args = std::move(*args);
+  } else {
+    answer_error(reply, "invalid page call: \"args\" must be a JSON object");
     return;
   }
 
@@ -109,22 +164,17 @@ void handle_page_message(const AppHandle& app, const Window& window, std::string
     return;
   }
 
-  Invoke invoke;
-  invoke.command = command;
-  if (message.value("bytes", false)) {
-    invoke.raw_bytes = true;
-  } else {
-    invoke.args = message.contains("args") ? message["args"] : nlohmann::json::object();
-  }
+  invoke.command = std::move(command);
+  invoke.app = app;
   invoke.window = window;
   invoke.webview_label = window.label();
   invoke.responder = Responder(std::move(reply));
 
   if (plugin_command) {
-    const std::string rest = command.substr(kPluginPrefix.size());
+    const std::string_view rest = std::string_view(invoke.command).substr(kPluginPrefix.size());
     const auto bar = rest.find('|');
-    const std::string plugin_name = rest.substr(0, bar);
-    const std::string plugin_command_name = bar == std::string::npos ? std::string() : rest.substr(bar + 1);
+    const std::string plugin_name(rest.substr(0, bar));
+    const std::string plugin_command_name(bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1));
     Plugin* plugin = app.plugin(plugin_name);
     if (plugin == nullptr) {
       invoke.responder.reject("plugin " + plugin_name + " not found");
@@ -132,12 +182,12 @@ void handle_page_message(const AppHandle& app, const Window& window, std::string
     }
     AppHandle handle = app;
     if (!plugin->handle_command(handle, plugin_command_name, invoke)) {
-      invoke.responder.reject("Command " + command + " not found");
+      invoke.responder.reject("Command " + invoke.command + " not found");
     }
     return;
   }
   if (!state.invoke_handler || !state.invoke_handler(invoke)) {
-    invoke.responder.reject("Command " + command + " not found");
+    invoke.responder.reject("Command " + invoke.command + " not found");
   }
 }
 

@@ -2,12 +2,15 @@
 // A page's call to a native command, as the command bridge hands it on after its checks.
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
+#include "shell/app_handle.h"
 #include "shell/window.h"
 
 namespace shell {
@@ -40,6 +43,7 @@ struct Invoke {
   // The argument object; for a call that carried raw bytes, `raw_bytes` is set and `args` is null.
   nlohmann::json args;
   bool raw_bytes = false;
+  std::optional<AppHandle> app;  // the application; the bridge always sets it
   std::optional<Window> window;  // the window holding the calling web view
   std::string webview_label;
   Responder responder;
@@ -50,5 +54,13 @@ using InvokeHandler = std::function<bool(Invoke&)>;
 
 // The bridge's argument error for `key` of `command`.
 std::string invalid_args_error(const std::string& command, const std::string& key, const std::string& cause);
+
+// A command's page arguments, by key, for the command's own name `command`: the value, or the bridge's argument
+// error (a missing key, a raw bytes payload, or what the JSON reader says of a value of the wrong type or range).
+base::Result<std::string> string_arg(const Invoke& invoke, std::string_view command, std::string_view key);
+base::Result<std::int64_t> int64_arg(const Invoke& invoke, std::string_view command, std::string_view key);
+
+// The window of the calling web view, which must hold that web view alone.
+base::Result<Window> webview_window(const Invoke& invoke);
 
 }  // namespace shell

@@ -11,6 +11,9 @@
 #include "src/deep_links.h"
 #include "src/navigation.h"
 #include "src/update_task.h"
+#ifdef VANDRELITH_TEST_LOCAL_WINDOW
+#include "src/test_build/local_test_window.h"
+#endif
 
 namespace vandrelith {
 
@@ -82,6 +85,9 @@ base::Status setup(shell::AppHandle& app) {
   shell::AppHandle update_app = app;
   app.spawn([update_app] { check_for_updates(update_app); });
 
+#ifdef VANDRELITH_TEST_LOCAL_WINDOW
+  if (auto status = open_local_test_window(app); !status) return status;
+#endif
   return {};
 }
 

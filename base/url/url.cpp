@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "base/url/host.h"
+#include "base/url/origin.h"
 #include "base/url/url_chars.h"
 
 namespace base {
@@ -566,28 +567,6 @@ std::string_view Url::hash() const {
 
 bool Url::is_special() const { return scheme_type_ != kOther; }
 
-std::string Url::origin() const {
-  switch (scheme_type_) {
-    case kHttp:
-    case kHttps:
-    case kWs:
-    case kWss:
-    case kFtp: {
-      std::string origin(href_, 0, scheme_end_ + 3);
-      origin.append(host_with_port());
-      return origin;
-    }
-    case kOther:
-      if (scheme() == "blob") {
-        // A blob URL has the origin of the URL it was made from, when that is http(s).
-        const std::optional<Url> inner = Url::parse(pathname());
-        if (inner && (inner->scheme_type_ == kHttp || inner->scheme_type_ == kHttps)) {
-          return inner->origin();
-        }
-      }
-      break;
-  }
-  return "null";
-}
+std::string Url::origin() const { return Origin::of(*this).serialize(); }
 
 }  // namespace base

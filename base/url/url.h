@@ -30,7 +30,7 @@ class Url {
   std::optional<std::string_view> fragment() const;  // without '#'; nullopt when null
   bool has_opaque_path() const { return opaque_path_; }
   bool is_special() const;
-  // ASCII serialization of the origin: "scheme://host[:port]", or "null" when opaque.
+  // The ASCII serialization of the origin (base::Origin::of): "scheme://host[:port]", or "null" when opaque.
   std::string origin() const;
 
   // The getters of the URL interface of web pages.

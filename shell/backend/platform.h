@@ -136,6 +136,7 @@ struct NotificationSpec {
   std::string app_id;  // the application identifier the notification is attributed to
   std::string title;
   std::string body;
+  std::string app_name;  // the name the desktop shows it under; the identifier when empty
 };
 
 // Serves a request of the local content scheme: the request's path -> bytes and MIME type, or nothing (404).

@@ -35,6 +35,11 @@ SCREEN = "1920x1080x24"
 SHOW_LABEL = "Show Vandrelith Cloud"
 QUIT_LABEL = "Quit"
 IDENTIFIER = "com.vandrelithcloud.desktop"
+# What the test build's "local-test" window sends from its packaged page (src/test_build/local_test_window.cpp).
+LOCAL_TEST_TITLE = 'Local "test" <notice> & more'
+LOCAL_TEST_BODY = 'Body <b>not bold</b> & "quoted" \'single\''
+LOCAL_TEST_CALLER = 'Ann "A." <ann@example.com> & co'
+DESKTOP_ENTRY = "vandrelith-cloud"
 # Not ASCII on purpose: the download folder reaches the web view as a file URI.
 DOWNLOAD_DIR_NAME = "Téléchargements"
 INNER_BUDGET = 170  # seconds for the inner phase, well inside the CTest timeout
@@ -826,6 +831,107 @@ class Session:
         c.expect(f"{name}-leaves-no-tray-files", not left, f"left behind: {left}" if left else "none left")
         wait_until(lambda: not self.tray.items(), 5)
 
+    # ------------------------------------------------------------ page commands
+
+    def start_notification_monitor(self):
+        """Records every Notify call on the session bus as the notification server receives it."""
+        self.notify_log = os.path.join(self.out, "notify-calls.log")
+        monitor_out = open(self.notify_log, "w")
+        self.procs.start("dbus-monitor", ["dbus-monitor", "--session",
+                                          "type='method_call',interface='org.freedesktop.Notifications',"
+                                          "member='Notify'"],
+                         env=self.env, stdout=monitor_out, stderr=subprocess.DEVNULL)
+        # It says hello to the bus (NameAcquired) once it listens.
+        if not wait_until(lambda: os.path.getsize(self.notify_log) > 0, 10):
+            raise Fatal("dbus-monitor did not start within 10s")
+
+    def notify_calls(self):
+        """The Notify calls seen so far: app name, summary, body, hints and time-out of each."""
+        try:
+            with open(self.notify_log, encoding="utf-8", errors="replace") as f:
+                text = f.read()
+        except (AttributeError, FileNotFoundError):
+            return []
+        calls = []
+        for block in re.split(r"^(?=\S)", text, flags=re.M):
+            if "member=Notify" not in block.split("\n", 1)[0]:
+                continue
+            top = re.findall(r"^ {3}(\w+) (.*)$", block, re.M)
+            strings = [v[1:-1] for t, v in top if t == "string"]
+            timeout = [v for t, v in top if t == "int32"]
+            if len(strings) < 4 or not timeout:
+                continue  # still being written
+            hints = dict(re.findall(r'^ {9}string "([^"]*)"\n {9}variant +(.*)$', block, re.M))
+            calls.append({"app_name": strings[0], "summary": strings[2], "body": strings[3],
+                          "hints": {k: v.strip() for k, v in hints.items()}, "timeout": timeout[0]})
+        return calls
+
+    def server_reads_markup(self):
+        obj = self.tray.bus.get_object("org.freedesktop.Notifications", "/org/freedesktop/Notifications")
+        caps = [str(c) for c in obj.GetCapabilities(dbus_interface="org.freedesktop.Notifications")]
+        return "body-markup" in caps
+
+    @staticmethod
+    def markup_escaped(text):
+        for raw, escaped in (("&", "&amp;"), ("<", "&lt;"), (">", "&gt;"), ('"', "&quot;"), ("'", "&apos;")):
+            text = text.replace(raw, escaped)
+        return text
+
+    def step_commands_refused_remotely(self):
+        """The page of the production origin calls desktop_notify: the bridge refuses it and nothing is shown."""
+        c = self.checks
+        e = self.wait_entry(lambda e: self.is_post(e, "/command"), 15)
+        got = {k: v for k, v in (e.get("json") or {}).items() if k != "id"} if e else None
+        c.expect("remote-desktop-notify-refused",
+                 got == {"command": "desktop_notify", "ok": False, "error": "Command desktop_notify not allowed by ACL"},
+                 f"the page of the production origin got {got}" if got else "the page reported no answer in 15s")
+        calls = self.notify_calls()
+        c.expect("remote-desktop-notify-not-shown", not calls, f"notifications sent: {calls}")
+
+    def step_local_test_window(self):
+        """The test build's "local-test" window, on the local content URL, calls desktop_notify and incoming_call;
+        both answer null and the notification server receives the exact texts, a page's markup escaped."""
+        c = self.checks
+        first = self.notify_calls()
+        c.expect("first-run-no-notification", not first, f"notifications sent during the first run: {first}")
+        if self.app and self.alive():
+            self.procs.stop(self.app)
+        since = self.mark()
+        env = dict(self.env, VANDRELITH_LOCAL_TEST_WINDOW="1")
+        out = open(os.path.join(self.out, "local-test-run-stdout.log"), "w")
+        err = open(os.path.join(self.out, "local-test-run-stderr.log"), "w")
+        app = self.procs.start("vandrelith-cloud (local-test window)", [self.args.exe], env=env, cwd=self.home,
+                               stdout=out, stderr=err)
+        try:
+            e = self.wait_entry(lambda e: self.is_post(e, "/local-test-report"), 40, since)
+            outcome = e.get("json") if e else None
+            answers = {k: outcome.get(k) for k in ("desktop_notify", "incoming_call", "error")} if outcome else None
+            c.expect("local-page-answers-null",
+                     answers == {"desktop_notify": {"ok": True, "value": None},
+                                 "incoming_call": {"ok": True, "value": None}, "error": None},
+                     f"the packaged page at {outcome.get('href')} got {answers}" if outcome
+                     else "the local-test window reported nothing within 40s")
+            calls = wait_until(lambda: (lambda got: got if len(got) >= 2 else None)(self.notify_calls()), 10) \
+                or self.notify_calls()
+            markup = self.server_reads_markup()
+            body = self.markup_escaped if markup else (lambda text: text)
+            expected = [(LOCAL_TEST_TITLE, body(LOCAL_TEST_BODY)), ("Incoming call", body("Call from " + LOCAL_TEST_CALLER))]
+            got = [(n["summary"], n["body"]) for n in calls]
+            c.expect("local-notifications-received", got == expected,
+                     f"the server (body-markup: {markup}) received {got}, expected {expected}")
+            attributed = [(n["app_name"], n["hints"].get("desktop-entry"), n["hints"].get("suppress-sound"),
+                           n["hints"].get("transient"), n["timeout"]) for n in calls]
+            c.expect("local-notifications-attributed-silent-short",
+                     calls and all(a == (TITLE, f'string "{DESKTOP_ENTRY}"', "boolean true", "boolean true", "5000")
+                                   for a in attributed),
+                     f"app name, desktop entry, suppress-sound, transient, time-out: {attributed}")
+            focused = wait_until(lambda: X11.active_window() in X11.visible_windows("Local test"), 5)
+            c.expect("incoming-call-shows-calling-window", focused,
+                     f"visible local-test windows {X11.visible_windows('Local test')}, "
+                     f"active window {X11.active_window()}")
+        finally:
+            self.procs.stop(app)
+
     def step_summary(self):
         c = self.checks
         calls = self.opened()
@@ -851,10 +957,12 @@ class Session:
             self.tool_check()
             self.prepare_user()
             self.start_desktop()
+            self.start_notification_monitor()
             self.start_server()
             self.start_app()
             self.step_window()
             self.step_page()
+            self.step_commands_refused_remotely()
             self.step_screenshot()
             tray = self.step_tray()
             self.step_outside_link()
@@ -875,6 +983,7 @@ class Session:
                     self.step_signal(sig)
             else:
                 log("not run without the tray menu: show, sign-in link, Alt+F4, quit")
+            self.step_local_test_window()
             self.step_summary()
         except Fatal as e:
             self.checks.record("harness", False, str(e))

@@ -10,6 +10,8 @@
 // by nature and are put to the shell at once.
 #include <utility>
 
+#include "base/url/origin.h"
+#include "base/url/url.h"
 #include "shell/backend/gtk/g_ptr.h"
 #include "shell/backend/gtk/ui_loop.h"
 #include "shell/backend/gtk/web_contexts.h"
@@ -20,21 +22,16 @@ namespace {
 
 std::string text_of(const char* text) { return text ? std::string(text) : std::string(); }
 
-// Scheme, host and port alike. Opaque URLs (about:, data:) have no host and share an origin with nothing.
-bool same_origin(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  GUri* first = g_uri_parse(a.c_str(), G_URI_FLAGS_NONE, nullptr);
-  GUri* second = g_uri_parse(b.c_str(), G_URI_FLAGS_NONE, nullptr);
-  bool same = false;
-  if (first && second) {
-    const char* host_a = g_uri_get_host(first);
-    const char* host_b = g_uri_get_host(second);
-    same = host_a && host_b && *host_a && g_ascii_strcasecmp(g_uri_get_scheme(first), g_uri_get_scheme(second)) == 0 &&
-           g_ascii_strcasecmp(host_a, host_b) == 0 && g_uri_get_port(first) == g_uri_get_port(second);
-  }
-  if (first) g_uri_unref(first);
-  if (second) g_uri_unref(second);
-  return same;
+// The origin WebKit gives the document at `url`. Opaque ones (about:, data:, a URL that does not parse) share an
+// origin with nothing.
+base::Origin document_origin(const WebContexts& contexts, const std::string& url) {
+  const auto parsed = base::Url::parse(url);
+  if (!parsed) return base::Origin::opaque();
+  return contexts.serves(parsed->scheme()) ? base::Origin::of_served_scheme(*parsed) : base::Origin::of(*parsed);
+}
+
+bool same_origin(const WebContexts& contexts, const std::string& a, const std::string& b) {
+  return document_origin(contexts, a) == document_origin(contexts, b);
 }
 
 bool ask_shell(WindowCore& core, WindowEvents& events, const std::string& target) {
@@ -182,7 +179,7 @@ void on_uri_changed(GObject* object, GParamSpec*, gpointer data) {
   const std::string uri = text_of(webkit_web_view_get_uri(WEBKIT_WEB_VIEW(object)));
   // A change within the shown document's origin (history.pushState, a fragment) is the document's own; any other
   // waits for the commit, when the new document takes over.
-  if (same_origin(uri, core->page_url)) {
+  if (same_origin(core->contexts, uri, core->page_url)) {
     core->page_url = uri;
     core->set_current_url(uri);
   } else if (core->page_url.empty()) {

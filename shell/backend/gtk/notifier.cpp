@@ -4,6 +4,7 @@
 
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -20,17 +21,44 @@ struct Job {
   std::promise<base::Status> done;
 };
 
-base::Status show_now(const NotificationSpec& spec) {
-  const char* current = notify_is_initted() ? notify_get_app_name() : nullptr;
-  if (!current || spec.app_id != current) {
-    if (notify_is_initted()) notify_uninit();
-    if (!notify_init(spec.app_id.c_str())) return base::make_error("cannot reach the notification service");
+// Whether the server reads bodies as markup. Asked on the notifier's thread, once it has answered.
+bool body_is_markup() {
+  static std::optional<bool> markup;
+  if (!markup) {
+    GList* caps = notify_get_server_caps();
+    if (!caps) return true;  // no answer yet: escaping is the safe side
+    markup = false;
+    for (GList* cap = caps; cap; cap = cap->next) {
+      if (g_strcmp0(static_cast<const char*>(cap->data), "body-markup") == 0) markup = true;
+    }
+    g_list_free_full(caps, g_free);
   }
-  GObjectPtr<NotifyNotification> notification(notify_notification_new(spec.title.c_str(), spec.body.c_str(), nullptr));
+  return *markup;
+}
+
+// A page's text is shown as text: where the body is read as markup, its "<", "&" and quotes are escaped.
+std::string body_text(const std::string& body) {
+  if (!body_is_markup()) return body;
+  GCharPtr escaped(g_markup_escape_text(body.c_str(), static_cast<gssize>(body.size())));
+  return escaped ? std::string(escaped.get()) : std::string();
+}
+
+base::Status show_now(const NotificationSpec& spec) {
+  const std::string& app_name = spec.app_name.empty() ? spec.app_id : spec.app_name;
+  const char* current = notify_is_initted() ? notify_get_app_name() : nullptr;
+  if (!current || app_name != current) {
+    if (notify_is_initted()) notify_uninit();
+    if (!notify_init(app_name.c_str())) return base::make_error("cannot reach the notification service");
+  }
+  const std::string body = body_text(spec.body);
+  GObjectPtr<NotifyNotification> notification(notify_notification_new(spec.title.c_str(), body.c_str(), nullptr));
   if (!notification) return base::make_error("cannot make the notification");
   notify_notification_set_timeout(notification.get(), kTimeoutMs);
   notify_notification_set_hint(notification.get(), "suppress-sound", g_variant_new_boolean(TRUE));
-  notify_notification_set_hint_string(notification.get(), "desktop-entry", spec.app_id.c_str());
+  notify_notification_set_hint(notification.get(), "transient", g_variant_new_boolean(TRUE));
+  // The installed desktop entry carries the program's name, as the windows' class does.
+  const char* entry = g_get_prgname();
+  notify_notification_set_hint_string(notification.get(), "desktop-entry", entry ? entry : spec.app_id.c_str());
   GError* raw_error = nullptr;
   const gboolean shown = notify_notification_show(notification.get(), &raw_error);
   GErrorPtr error(raw_error);

@@ -74,6 +74,13 @@ void WebContexts::register_scheme(std::string scheme, LocalContentHandler handle
   schemes_.push_back(std::move(entry));
 }
 
+bool WebContexts::serves(std::string_view scheme) const {
+  for (const auto& entry : schemes_) {
+    if (entry->name == scheme) return true;
+  }
+  return false;
+}
+
 base::Result<WebKitWebContext*> WebContexts::context_for(const std::optional<std::string>& data_directory) {
   const std::string key = data_directory ? "profile:" + *data_directory : std::string("default");
   if (auto found = contexts_.find(key); found != contexts_.end()) return found->second.get();

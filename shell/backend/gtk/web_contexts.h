@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -26,6 +27,8 @@ class WebContexts {
 
   // Takes effect for the contexts made after it; the shell registers its schemes before the first window.
   void register_scheme(std::string scheme, LocalContentHandler handler);
+  // Whether `scheme` is one of ours: WebKit gives its documents the tuple origin of their host.
+  bool serves(std::string_view scheme) const;
 
   // The context whose profile (cookies, storage, cache) lives under `data_directory`; without one, WebKit's own
   // default place. Made on first use and kept for the run, so windows of one profile share it.

@@ -234,6 +234,7 @@ base::Status SimulatedPlatform::show_notification(const backend::NotificationSpe
     std::lock_guard lock(mutex_);
     notifications_.push_back(spec);
   }
+  notified_.notify_all();
   trace(nlohmann::json{{"event", "notification"}, {"title", spec.title}, {"body", spec.body}}.dump());
   return {};
 }
@@ -265,6 +266,13 @@ std::vector<std::string> SimulatedPlatform::opened_urls() const {
 
 std::vector<backend::NotificationSpec> SimulatedPlatform::notifications() const {
   std::lock_guard lock(mutex_);
+  return notifications_;
+}
+
+std::vector<backend::NotificationSpec> SimulatedPlatform::wait_for_notifications(std::size_t count,
+                                                                                 std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  notified_.wait_for(lock, timeout, [&] { return notifications_.size() >= count; });
   return notifications_;
 }
 

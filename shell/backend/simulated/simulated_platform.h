@@ -1,6 +1,7 @@
 #pragma once
 // The simulated desktop: a real event loop on the calling thread, and windows, trays, notifications and opened URLs
 // as plain records that remember what was done to them. Tests drive it as a user or a page would.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -109,6 +110,8 @@ class SimulatedPlatform : public backend::Platform {
   SimulatedTray* tray(const std::string& id);
   std::vector<std::string> opened_urls() const;
   std::vector<backend::NotificationSpec> notifications() const;
+  // Any thread: the notifications once there are at least `count`, or as they are when `timeout` has passed.
+  std::vector<backend::NotificationSpec> wait_for_notifications(std::size_t count, std::chrono::milliseconds timeout);
   std::optional<std::string> local_content_scheme() const;
   std::optional<backend::LocalContent> serve_local(std::string_view path) const;
   bool loop_running() const;
@@ -122,6 +125,7 @@ class SimulatedPlatform : public backend::Platform {
   SimulatedSetup setup_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable notified_;
   std::deque<std::function<void()>> queue_;
   bool running_ = false;
   bool quitting_ = false;

@@ -3,6 +3,7 @@
 #include "shell/app_handle.h"
 #include "shell/backend/platform.h"
 #include "shell/config/app_configuration.h"
+#include "shell/config/package_details.h"
 
 namespace shell {
 
@@ -52,12 +53,14 @@ void NotificationPlugin::fill_start_script(std::string_view placeholder, std::st
 }
 
 base::Status NotificationPlugin::initialize(AppHandle& app, const nlohmann::json&) {
-  app.manage(std::make_shared<NotificationState>(app.config().identifier));
+  const auto& config = app.config();
+  app.manage(
+      std::make_shared<NotificationState>(config.identifier, config.product_name.value_or(app.package_info().name)));
   return {};
 }
 
 base::Status NotificationState::show(const AppHandle& app, Notification notification) const {
-  backend::NotificationSpec spec{app_id_, std::move(notification.title), std::move(notification.body)};
+  backend::NotificationSpec spec{app_id_, std::move(notification.title), std::move(notification.body), app_name_};
   AppHandle handle = app;
   app.spawn([handle, spec] { (void)handle.platform().show_notification(spec); });
   return {};

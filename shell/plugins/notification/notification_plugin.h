@@ -32,12 +32,14 @@ class NotificationPlugin : public Plugin {
 class NotificationState {
  public:
   static constexpr const char* kStateName = "the notification state (shell::NotificationState)";
-  explicit NotificationState(std::string app_id) : app_id_(std::move(app_id)) {}
+  NotificationState(std::string app_id, std::string app_name)
+      : app_id_(std::move(app_id)), app_name_(std::move(app_name)) {}
   // Hands the notification over for display and returns at once; failures of the display are not reported.
   base::Status show(const AppHandle& app, Notification notification) const;
 
  private:
   std::string app_id_;
+  std::string app_name_;
 };
 
 // The stored page shim; its platform placeholder is filled in when the plugin is registered.

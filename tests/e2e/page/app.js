@@ -49,6 +49,17 @@
   }
 
   window.addEventListener("load", function () { report("load"); });
+  // The program's own commands are not the web application's: the bridge refuses this call.
+  window.addEventListener("load", function () {
+    const internals = window.__VANDRELITH_INTERNALS__;
+    if (!internals) {
+      post("/command", { command: "desktop_notify", ok: false, error: "no bridge" });
+      return;
+    }
+    internals.invoke("desktop_notify", { title: "From the web application", body: "must not show" }).then(
+      function (value) { post("/command", { command: "desktop_notify", ok: true, value: value }); },
+      function (error) { post("/command", { command: "desktop_notify", ok: false, error: String(error) }); });
+  });
   window.addEventListener("resize", function () { report("resize"); });
   window.addEventListener("beforeunload", function () {
     navigator.sendBeacon("/leaving", JSON.stringify({ id: id }));

@@ -310,7 +310,8 @@ int main(int argc, char** argv) {
     if (made) tray = std::move(*made);
 
     std::thread([&platform] {
-      auto status = platform->show_notification({"com.example.smoke", "Smoke", "from a worker thread"});
+      auto status =
+          platform->show_notification({"com.example.smoke", "Smoke", "from a worker thread", "Backend smoke"});
       std::printf("notification: %s\n", status.ok() ? "shown" : status.error().message.c_str());
     }).detach();
   });
