@@ -8,21 +8,6 @@
 #include <nlohmann/json.hpp>
 
 namespace shell::sim {
-namespace {
-
-SimulatedPlatform* g_current = nullptr;
-
-}  // namespace
-
-SimulatedSetup& next_setup() {
-  static SimulatedSetup setup;
-  return setup;
-}
-
-SimulatedPlatform& current() {
-  if (g_current == nullptr) std::abort();
-  return *g_current;
-}
 
 // ---- windows
 
@@ -35,6 +20,16 @@ SimulatedWindow::SimulatedWindow(backend::WindowSpec spec_in, backend::WindowEve
       events_(events),
       platform_(platform) {}
 
+SimulatedWindow::~SimulatedWindow() { platform_.forget(*this); }
+
+SimulatedTray::~SimulatedTray() { platform_.forget(*this); }
+
+void SimulatedWindow::set_focused(bool now) {
+  if (focused == now) return;
+  focused = now;
+  events_.focus_changed(now);
+}
+
 void SimulatedWindow::request_close() {
   if (destroyed) return;
   if (events_.close_requested()) (void)destroy();
@@ -42,7 +37,7 @@ void SimulatedWindow::request_close() {
 
 void SimulatedWindow::minimize() {
   minimized = true;
-  focused = false;
+  set_focused(false);
 }
 
 bool SimulatedWindow::request_navigation(const std::string& url) {
@@ -77,7 +72,7 @@ base::Status SimulatedWindow::show() {
 base::Status SimulatedWindow::hide() {
   operations.push_back("hide");
   visible = false;
-  focused = false;
+  set_focused(false);
   platform_.trace(nlohmann::json{{"event", "hide"}, {"window", spec.label}}.dump());
   return {};
 }
@@ -91,9 +86,12 @@ base::Status SimulatedWindow::unminimize() {
 
 base::Status SimulatedWindow::set_focus() {
   operations.push_back("set_focus");
-  // A window manager does not focus a window that is hidden or minimised.
-  if (visible && !minimized) focused = true;
   platform_.trace(nlohmann::json{{"event", "set_focus"}, {"window", spec.label}}.dump());
+  // Focusing never shows a window: the caller shows it first.
+  if (!visible) return base::make_error("a hidden window cannot take the focus");
+  // Raising a minimised window restores it, as a window manager does.
+  minimized = false;
+  set_focused(true);
   return {};
 }
 
@@ -117,6 +115,7 @@ base::Status SimulatedWindow::destroy() {
   if (destroyed) return {};
   destroyed = true;
   visible = false;
+  platform_.forget(*this);
   // Last: the shell may release this window while it handles the event.
   events_.destroyed();
   return {};
@@ -125,14 +124,12 @@ base::Status SimulatedWindow::destroy() {
 // ---- platform
 
 SimulatedPlatform::SimulatedPlatform(SimulatedSetup setup) : setup_(std::move(setup)) {
-  g_current = this;
   const char* control = std::getenv("VANDRELITH_SIM_CONTROL");
   tracing_ = control != nullptr && std::string(control) == "stdio";
 }
 
 SimulatedPlatform::~SimulatedPlatform() {
   if (control_thread_.joinable()) control_thread_.detach();
-  if (g_current == this) g_current = nullptr;
 }
 
 base::Status SimulatedPlatform::initialize() {
@@ -223,13 +220,14 @@ base::Result<std::unique_ptr<backend::NativeWindow>> SimulatedPlatform::create_w
 base::Result<std::unique_ptr<backend::NativeTray>> SimulatedPlatform::create_tray(const backend::TraySpec& spec,
                                                                                   backend::TrayEvents& events) {
   if (setup_.fail_tray_creation) return base::make_error("the simulated tray icon cannot be created");
-  auto tray = std::make_unique<SimulatedTray>(spec, events);
+  auto tray = std::make_unique<SimulatedTray>(spec, events, *this);
   trays_[spec.id] = tray.get();
   trace(nlohmann::json{{"event", "tray"}, {"id", spec.id}}.dump());
   return std::unique_ptr<backend::NativeTray>(std::move(tray));
 }
 
 base::Status SimulatedPlatform::show_notification(const backend::NotificationSpec& spec) {
+  if (spec.app_id.empty()) return base::make_error("a notification needs an application id");
   {
     std::lock_guard lock(mutex_);
     notifications_.push_back(spec);
@@ -246,6 +244,16 @@ base::Status SimulatedPlatform::open_url(std::string_view url) {
   }
   trace(nlohmann::json{{"event", "open_url"}, {"url", url}}.dump());
   return {};
+}
+
+void SimulatedPlatform::forget(const SimulatedWindow& window) {
+  auto found = windows_.find(window.spec.label);
+  if (found != windows_.end() && found->second == &window) windows_.erase(found);
+}
+
+void SimulatedPlatform::forget(const SimulatedTray& tray) {
+  auto found = trays_.find(tray.spec.id);
+  if (found != trays_.end() && found->second == &tray) trays_.erase(found);
 }
 
 SimulatedWindow* SimulatedPlatform::window(const std::string& label) {
