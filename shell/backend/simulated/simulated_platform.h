@@ -66,6 +66,8 @@ class SimulatedWindow : public backend::NativeWindow {
  private:
   // Tells the shell when the focus comes or goes, as a window manager does.
   void set_focused(bool now);
+  // As on a real desktop, a window is used from the UI thread only, and not once it is destroyed.
+  base::Status usable() const;
 
   backend::WindowEvents& events_;
   SimulatedPlatform& platform_;
@@ -80,8 +82,8 @@ class SimulatedTray : public backend::NativeTray {
   SimulatedTray& operator=(const SimulatedTray&) = delete;
 
   const backend::TraySpec spec;
-  // The user picks a menu item by its id; call on the UI thread.
-  void choose(const std::string& id) { events_.menu_item_activated(id); }
+  // The user picks a menu item by its id; a disabled item cannot be picked. Call on the UI thread.
+  void choose(const std::string& id);
 
  private:
   backend::TrayEvents& events_;
