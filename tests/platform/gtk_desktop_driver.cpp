@@ -15,7 +15,8 @@
 namespace test_support {
 namespace {
 
-constexpr auto kSettleLimit = std::chrono::seconds(10);
+// Generous: a busy machine starts a web process slowly, and a condition met early ends the wait.
+constexpr auto kSettleLimit = std::chrono::seconds(30);
 
 // The toplevels GTK has now, each with a reference that the caller drops.
 std::vector<GtkWindow*> toplevels() {
