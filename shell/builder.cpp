@@ -77,9 +77,14 @@ Builder& Builder::arguments(std::vector<std::string> args) {
   return *this;
 }
 
+Builder& Builder::platform(std::unique_ptr<backend::Platform> platform) {
+  platform_ = std::move(platform);
+  return *this;
+}
+
 base::Result<Application> Builder::build(GeneratedContext context) {
   auto state = std::make_shared<detail::AppState>();
-  state->platform = backend::make_platform();
+  state->platform = platform_ ? std::move(platform_) : backend::make_platform();
   if (auto status = state->platform->initialize(); !status) return status.error();
 
   state->configuration = std::move(context.configuration);

@@ -8,6 +8,7 @@
 
 #include "base/result.h"
 #include "shell/app_handle.h"
+#include "shell/backend/platform.h"
 #include "shell/generated_context.h"
 #include "shell/invoke.h"
 #include "shell/plugin.h"
@@ -46,8 +47,10 @@ class Builder {
   Builder& setup(SetupStep step);
   // The process arguments the application sees (program path first); by default the process's own.
   Builder& arguments(std::vector<std::string> args);
+  // The desktop the application runs on; by default the linked backend's (backend::make_platform()).
+  Builder& platform(std::unique_ptr<backend::Platform> platform);
 
-  // Makes the platform, the core plugins and then the registered plugins, each initialised in order.
+  // Connects the platform, then makes the core plugins and the registered plugins, each initialised in order.
   base::Result<Application> build(GeneratedContext context);
 
  private:
@@ -56,6 +59,7 @@ class Builder {
   InvokeHandler invoke_handler_;
   SetupStep setup_;
   std::optional<std::vector<std::string>> arguments_;
+  std::unique_ptr<backend::Platform> platform_;
 };
 
 // The process's own command line, program path first.

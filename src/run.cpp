@@ -87,8 +87,9 @@ shell::GeneratedContext build_context_on_thread(context::EmbeddedAssetProvider p
   return std::move(*slot.context);
 }
 
-void run() {
+void run(std::unique_ptr<shell::backend::Platform> platform) {
   shell::Builder builder = assemble_builder();
+  builder.platform(std::move(platform));
   shell::GeneratedContext context = build_context_on_thread(context::EmbeddedAssetProvider());
   auto application = builder.build(std::move(context));
   if (!application) shell::fatal("error while running the application: " + application.error().message);
@@ -100,9 +101,9 @@ void run() {
   std::_Exit(code);
 }
 
-void program_entry() {
+void program_entry(std::unique_ptr<shell::backend::Platform> platform) {
   try {
-    run();
+    run(std::move(platform));
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& error) {

@@ -1,16 +1,19 @@
 #pragma once
 // The process's way in and out.
+#include <memory>
+
 #include "context/embedded_asset_provider.h"
+#include "shell/backend/platform.h"
 #include "shell/builder.h"
 #include "shell/generated_context.h"
 
 namespace vandrelith {
 
 // Calls run; a fatal error that leaves it is reported and ends the process with exit code 101.
-void program_entry();
-// Assembles the application, has the generated context built, builds and runs the application, and ends the
-// process with the event loop's exit code. Does not return.
-[[noreturn]] void run();
+void program_entry(std::unique_ptr<shell::backend::Platform> platform = shell::backend::make_platform());
+// Assembles the application, has the generated context built, builds and runs the application on this platform,
+// and ends the process with the event loop's exit code. Does not return.
+[[noreturn]] void run(std::unique_ptr<shell::backend::Platform> platform);
 
 // The builder with the six plugins in order, the command handler and the start-up step (the first steps of run).
 shell::Builder assemble_builder();

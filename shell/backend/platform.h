@@ -91,16 +91,19 @@ class WindowEvents {
   virtual void page_load_finished(std::string_view url) = 0;
 };
 
+// Used on the UI thread only; every operation fails once the window is destroyed.
 class NativeWindow {
  public:
   virtual ~NativeWindow() = default;
   virtual base::Status show() = 0;
   virtual base::Status hide() = 0;
   virtual base::Status unminimize() = 0;
+  // Fails on a hidden window, which it never shows: show it first.
   virtual base::Status set_focus() = 0;
   virtual base::Status set_badge_count(std::optional<std::int64_t> count) = 0;
   virtual base::Status eval_script(std::string_view script) = 0;
   virtual base::Status load_url(std::string_view url) = 0;
+  // Reports destroyed() before it returns.
   virtual base::Status destroy() = 0;
   virtual std::string current_url() const = 0;
   virtual bool is_visible() const = 0;
@@ -166,9 +169,10 @@ class Platform {
 
   // Must be called before the first window is created.
   virtual void register_local_content(std::string scheme, LocalContentHandler handler) = 0;
+  // Fails for sizes or a position that are not finite numbers of pixels, or an inner size that is not positive.
   virtual base::Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec, WindowEvents& events) = 0;
   virtual base::Result<std::unique_ptr<NativeTray>> create_tray(const TraySpec& spec, TrayEvents& events) = 0;
-  // Any thread: shows a desktop notification; returns once it was handed over.
+  // Any thread: shows a desktop notification; returns once it was handed over. Fails without an application id.
   virtual base::Status show_notification(const NotificationSpec& spec) = 0;
   // Opens a URL with the desktop's default handler, the URL as one argument, never through a shell.
   virtual base::Status open_url(std::string_view url) = 0;

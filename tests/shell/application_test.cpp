@@ -52,7 +52,6 @@ shell::GeneratedContext context_with_plugin_settings() {
 }  // namespace
 
 TEST(Application, InitialisesCorePluginsThenRegisteredOnesWithTheirSettings) {
-  shell::sim::next_setup() = {};
   std::vector<std::string> log;
   auto builder = shell::Builder::default_builder();
   builder.plugin(std::make_unique<RecordingPlugin>("first", &log));
@@ -65,7 +64,6 @@ TEST(Application, InitialisesCorePluginsThenRegisteredOnesWithTheirSettings) {
 }
 
 TEST(Application, APluginThatFailsStopsTheBuildAndNamesIt) {
-  shell::sim::next_setup() = {};
   auto builder = shell::Builder::default_builder();
   builder.plugin(std::make_unique<FailingPlugin>());
   auto app = builder.arguments({"prog"}).build(context_with_plugin_settings());
@@ -74,15 +72,16 @@ TEST(Application, APluginThatFailsStopsTheBuildAndNamesIt) {
 }
 
 TEST(Application, APlatformThatCannotStartFailsTheBuild) {
-  shell::sim::next_setup() = {};
-  shell::sim::next_setup().fail_initialize = true;
-  auto app = shell::Builder::default_builder().arguments({"prog"}).build(context_with_plugin_settings());
-  shell::sim::next_setup() = {};
+  shell::sim::SimulatedSetup desktop;
+  desktop.fail_initialize = true;
+  auto app = shell::Builder::default_builder()
+                 .arguments({"prog"})
+                 .platform(std::make_unique<shell::sim::SimulatedPlatform>(desktop))
+                 .build(context_with_plugin_settings());
   ASSERT_FALSE(app);
 }
 
 TEST(Application, ExitCodeComesFromTheRequestAndCleanupRuns) {
-  shell::sim::next_setup() = {};
   auto builder = shell::Builder::default_builder();
   builder.setup([](shell::AppHandle& app) {
     // Asked from another thread: the request is posted to the loop.
@@ -98,7 +97,6 @@ TEST(Application, ExitCodeComesFromTheRequestAndCleanupRuns) {
 }
 
 TEST(Application, AFatalErrorInAHandlerStopsTheLoopAfterTheCurrentTaskAndLeavesRun) {
-  shell::sim::next_setup() = {};
   std::atomic<bool> later_task_ran{false};
   auto builder = shell::Builder::default_builder();
   builder.setup([&](shell::AppHandle& app) {
@@ -118,7 +116,6 @@ TEST(Application, AFatalErrorInAHandlerStopsTheLoopAfterTheCurrentTaskAndLeavesR
 }
 
 TEST(Application, SetupErrorBecomesTheFatalSetupMessage) {
-  shell::sim::next_setup() = {};
   auto builder = shell::Builder::default_builder();
   builder.setup([](shell::AppHandle&) { return base::Status(base::make_error("no tray")); });
   auto app = builder.arguments({"prog"}).build(context_with_plugin_settings());
@@ -136,7 +133,6 @@ TEST(Application, SetupErrorBecomesTheFatalSetupMessage) {
 }
 
 TEST(Application, MissingStateIsAFatalErrorThatNamesIt) {
-  shell::sim::next_setup() = {};
   auto app = shell::Builder::default_builder().arguments({"prog"}).build(context_with_plugin_settings());
   ASSERT_TRUE(app);
   try {

@@ -14,8 +14,10 @@ namespace {
 
 struct Bridge : ::testing::Test {
   void SetUp() override {
-    shell::sim::next_setup() = {};
+    auto platform = std::make_unique<shell::sim::SimulatedPlatform>();
+    shell::sim::SimulatedPlatform& desktop = *platform;
     auto builder = shell::Builder::default_builder();
+    builder.platform(std::move(platform));
     builder.invoke_handler([this](shell::Invoke& invoke) {
       if (invoke.command != "echo") return false;
       handled.push_back(invoke.command);
@@ -29,7 +31,7 @@ struct Bridge : ::testing::Test {
     handle.emplace(app->handle());
     auto window = shell::WebviewWindowBuilder(*handle, "main", *base::Url::parse("https://app.example/")).build();
     ASSERT_TRUE(window);
-    sim = shell::sim::current().window("main");
+    sim = desktop.window("main");
   }
 
   std::string message(const std::string& cmd, const std::string& key) {

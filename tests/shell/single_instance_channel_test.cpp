@@ -25,7 +25,7 @@
 
 #include "shell/plugins/single_instance/instance_channel.h"
 #include "shell/plugins/single_instance/unique_fd.h"
-#include "shell/support/single_instance_support.h"
+#include "support/single_instance_support.h"
 
 namespace shell::single_instance {
 namespace {
@@ -33,8 +33,8 @@ namespace {
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 using Clock = std::chrono::steady_clock;
-using single_instance_test::FakeUiLoop;
-using single_instance_test::PrivateRuntimeDir;
+using test_support::FakeUiLoop;
+using test_support::PrivateRuntimeDir;
 
 // Collects the messages a running instance hands to its UI thread.
 class Inbox {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/plugins/single_instance/instance_channel.h"
-#include "shell/support/single_instance_support.h"
+#include "support/single_instance_support.h"
 
 namespace shell::single_instance {
 namespace {
@@ -40,7 +40,7 @@ class ScopedEnv {
 
 class SingleInstanceDirectory : public testing::Test {
  protected:
-  single_instance_test::PrivateRuntimeDir runtime;
+  test_support::PrivateRuntimeDir runtime;
 };
 
 TEST_F(SingleInstanceDirectory, UsesAPrivateRuntimeDirectory) {
@@ -60,7 +60,7 @@ TEST_F(SingleInstanceDirectory, RefusesARuntimeDirectoryOthersCanReachAndRunsOrd
     EXPECT_FALSE(instance_directory().ok()) << std::oct << mode;
   }
 
-  single_instance_test::FakeUiLoop loop;
+  test_support::FakeUiLoop loop;
   const Startup startup = start_single_instance(runtime.identifier(), {"app"}, loop.poster(), [](LaunchMessage) {});
   EXPECT_EQ(startup.role, Role::Ordinary);
   EXPECT_EQ(startup.guard, nullptr);

@@ -7,10 +7,10 @@
 #include "src/deep_links.h"
 #include "support/app_under_test.h"
 
+using test_support::AppUnderTest;
+using test_support::PrivateEnvironment;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing_support::AppUnderTest;
-using testing_support::PrivateEnvironment;
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "src/app_hosts.h"
 #include "support/app_under_test.h"
 
+using test_support::AppUnderTest;
+using test_support::PrivateEnvironment;
 using ::testing::ElementsAre;
-using testing_support::AppUnderTest;
-using testing_support::PrivateEnvironment;
 
 namespace {
 

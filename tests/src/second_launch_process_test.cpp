@@ -11,9 +11,9 @@
 #include "support/app_under_test.h"
 #include "support/child_process.h"
 
+using test_support::ChildProcess;
+using test_support::PrivateEnvironment;
 using ::testing::HasSubstr;
-using testing_support::ChildProcess;
-using testing_support::PrivateEnvironment;
 
 namespace {
 
@@ -25,7 +25,7 @@ std::vector<std::string> child_environment() {
   return environment;
 }
 
-std::string program() { return testing_support::binary_path("src/vandrelith-cloud-sim"); }
+std::string program() { return test_support::binary_path("src/vandrelith-cloud-sim"); }
 
 std::function<bool(const std::string&)> event_is(const std::string& name) {
   return [name](const std::string& line) {
@@ -45,7 +45,7 @@ TEST(SecondLaunchProcess, HandsTheLinkToTheRunningInstanceAndEndsWithZero) {
   ASSERT_TRUE(first.wait_for_line(event_is("hide")));
 
   const auto second =
-      testing_support::run_process({program(), "vandrelithcloud://conversation/abc-123"}, child_environment(), "", 10);
+      test_support::run_process({program(), "vandrelithcloud://conversation/abc-123"}, child_environment(), "", 10);
   EXPECT_EQ(second.exit_code, 0) << second.err;
   // It reached the desktop (so its whole context was built) but made no window and no tray icon.
   EXPECT_THAT(second.out, HasSubstr("\"event\":\"desktop\""));
@@ -80,7 +80,7 @@ TEST(SecondLaunchProcess, AnInstanceKilledHardLeavesNoRunningInstanceBehind) {
   ChildProcess next({program()}, child_environment());
   ASSERT_TRUE(next.wait_for_line(event_is("tray"))) << "the next launch did not become the running instance";
   const auto later =
-      testing_support::run_process({program(), "vandrelithcloud://oauth-complete"}, child_environment(), "", 10);
+      test_support::run_process({program(), "vandrelithcloud://oauth-complete"}, child_environment(), "", 10);
   EXPECT_EQ(later.exit_code, 0);
   const auto eval = next.wait_for_line(event_is("eval"));
   ASSERT_TRUE(eval);

@@ -7,10 +7,10 @@
 #include "src/run.h"
 #include "support/app_under_test.h"
 
+using test_support::AppUnderTest;
+using test_support::PrivateEnvironment;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing_support::AppUnderTest;
-using testing_support::PrivateEnvironment;
 
 TEST(Startup, CorePluginsThenTheSixInRegistrationOrder) {
   PrivateEnvironment env;
@@ -39,8 +39,8 @@ TEST(Startup, PagesGetTheNotificationShimFilledInForThisPlatformAndTheOpenerScri
 
 TEST(Startup, ContextThatCannotBeBuiltEndsWith101BeforeAnyWindow) {
   PrivateEnvironment env;
-  const auto result = testing_support::run_process({testing_support::binary_path("src/vandrelith-cloud-bad-version")},
-                                                   {"VANDRELITH_SIM_CONTROL=stdio"});
+  const auto result = test_support::run_process({test_support::binary_path("src/vandrelith-cloud-bad-version")},
+                                                {"VANDRELITH_SIM_CONTROL=stdio"});
   EXPECT_EQ(result.exit_code, 101);
   EXPECT_THAT(result.err, HasSubstr("thread 'task: creating generated context' panicked"));
   EXPECT_TRUE(result.err.ends_with("the generated context failed during its creation\n")) << result.err;
@@ -54,8 +54,9 @@ TEST(StartupDeathTest, SetupThatFailsAfterTheWindowEndsWith101) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        shell::sim::next_setup().fail_tray_creation = true;
-        vandrelith::program_entry();
+        shell::sim::SimulatedSetup desktop;
+        desktop.fail_tray_creation = true;
+        vandrelith::program_entry(std::make_unique<shell::sim::SimulatedPlatform>(desktop));
       },
       ::testing::ExitedWithCode(101), "Failed to setup app: the simulated tray icon cannot be created");
 }

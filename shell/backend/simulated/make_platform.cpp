@@ -2,6 +2,6 @@
 
 namespace shell::backend {
 
-std::unique_ptr<Platform> make_platform() { return std::make_unique<sim::SimulatedPlatform>(sim::next_setup()); }
+std::unique_ptr<Platform> make_platform() { return std::make_unique<sim::SimulatedPlatform>(); }
 
 }  // namespace shell::backend

@@ -1,8 +1,10 @@
 #include "shell/backend/simulated/simulated_platform.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -10,19 +12,28 @@
 namespace shell::sim {
 namespace {
 
-SimulatedPlatform* g_current = nullptr;
+bool is_pixel_count(double value) {
+  return std::isfinite(value) && std::fabs(value) <= static_cast<double>(std::numeric_limits<int>::max() / 2);
+}
+
+// The sizes a desktop can give a window: whole positive pixels, a minimum of zero or more.
+base::Status check_sizes(const backend::WindowSpec& spec) {
+  const auto& size = spec.inner_size;
+  if (!is_pixel_count(size.width) || !is_pixel_count(size.height) || std::lround(size.width) <= 0 ||
+      std::lround(size.height) <= 0) {
+    return base::make_error("the window's inner size is not a positive number of pixels");
+  }
+  if (const auto& min = spec.min_inner_size;
+      min && (!is_pixel_count(min->width) || !is_pixel_count(min->height) || min->width < 0 || min->height < 0)) {
+    return base::make_error("the window's minimum inner size is not a number of pixels");
+  }
+  if (const auto& at = spec.position; at && (!is_pixel_count(at->x) || !is_pixel_count(at->y))) {
+    return base::make_error("the window's position is not a number of pixels");
+  }
+  return {};
+}
 
 }  // namespace
-
-SimulatedSetup& next_setup() {
-  static SimulatedSetup setup;
-  return setup;
-}
-
-SimulatedPlatform& current() {
-  if (g_current == nullptr) std::abort();
-  return *g_current;
-}
 
 // ---- windows
 
@@ -31,9 +42,28 @@ SimulatedWindow::SimulatedWindow(backend::WindowSpec spec_in, backend::WindowEve
     : spec(std::move(spec_in)),
       current(spec.url),
       visible(spec.visible),
-      focused(spec.focused),
+      focused(spec.visible && spec.focused),
       events_(events),
       platform_(platform) {}
+
+SimulatedWindow::~SimulatedWindow() { platform_.forget(*this); }
+
+SimulatedTray::~SimulatedTray() { platform_.forget(*this); }
+
+void SimulatedTray::choose(const std::string& id) {
+  for (const auto& item : spec.menu) {
+    if (item.id == id && item.enabled) {
+      events_.menu_item_activated(id);
+      return;
+    }
+  }
+}
+
+void SimulatedWindow::set_focused(bool now) {
+  if (focused == now) return;
+  focused = now;
+  events_.focus_changed(now);
+}
 
 void SimulatedWindow::request_close() {
   if (destroyed) return;
@@ -42,7 +72,7 @@ void SimulatedWindow::request_close() {
 
 void SimulatedWindow::minimize() {
   minimized = true;
-  focused = false;
+  set_focused(false);
 }
 
 bool SimulatedWindow::request_navigation(const std::string& url) {
@@ -67,7 +97,14 @@ std::shared_ptr<PageReplyRecord> SimulatedWindow::page_call(const std::string& p
   return reply;
 }
 
+base::Status SimulatedWindow::usable() const {
+  if (!platform_.is_ui_thread()) return base::make_error("window operations belong to the UI thread");
+  if (destroyed) return base::make_error("the window is destroyed");
+  return {};
+}
+
 base::Status SimulatedWindow::show() {
+  if (auto status = usable(); !status) return status;
   operations.push_back("show");
   visible = true;
   platform_.trace(nlohmann::json{{"event", "show"}, {"window", spec.label}}.dump());
@@ -75,14 +112,16 @@ base::Status SimulatedWindow::show() {
 }
 
 base::Status SimulatedWindow::hide() {
+  if (auto status = usable(); !status) return status;
   operations.push_back("hide");
   visible = false;
-  focused = false;
+  set_focused(false);
   platform_.trace(nlohmann::json{{"event", "hide"}, {"window", spec.label}}.dump());
   return {};
 }
 
 base::Status SimulatedWindow::unminimize() {
+  if (auto status = usable(); !status) return status;
   operations.push_back("unminimize");
   minimized = false;
   platform_.trace(nlohmann::json{{"event", "unminimize"}, {"window", spec.label}}.dump());
@@ -90,33 +129,41 @@ base::Status SimulatedWindow::unminimize() {
 }
 
 base::Status SimulatedWindow::set_focus() {
+  if (auto status = usable(); !status) return status;
   operations.push_back("set_focus");
-  // A window manager does not focus a window that is hidden or minimised.
-  if (visible && !minimized) focused = true;
   platform_.trace(nlohmann::json{{"event", "set_focus"}, {"window", spec.label}}.dump());
+  // Focusing never shows a window: the caller shows it first.
+  if (!visible) return base::make_error("a hidden window cannot take the focus");
+  // Raising a minimised window restores it, as a window manager does.
+  minimized = false;
+  set_focused(true);
   return {};
 }
 
 base::Status SimulatedWindow::set_badge_count(std::optional<std::int64_t> count) {
+  if (auto status = usable(); !status) return status;
   badge = count;
   return {};
 }
 
 base::Status SimulatedWindow::eval_script(std::string_view script) {
+  if (auto status = usable(); !status) return status;
   evaluated_scripts.emplace_back(script);
   platform_.trace(nlohmann::json{{"event", "eval"}, {"window", spec.label}, {"script", script}}.dump());
   return {};
 }
 
 base::Status SimulatedWindow::load_url(std::string_view url) {
+  if (auto status = usable(); !status) return status;
   current = std::string(url);
   return {};
 }
 
 base::Status SimulatedWindow::destroy() {
-  if (destroyed) return {};
+  if (auto status = usable(); !status) return status;
   destroyed = true;
   visible = false;
+  platform_.forget(*this);
   // Last: the shell may release this window while it handles the event.
   events_.destroyed();
   return {};
@@ -125,14 +172,12 @@ base::Status SimulatedWindow::destroy() {
 // ---- platform
 
 SimulatedPlatform::SimulatedPlatform(SimulatedSetup setup) : setup_(std::move(setup)) {
-  g_current = this;
   const char* control = std::getenv("VANDRELITH_SIM_CONTROL");
   tracing_ = control != nullptr && std::string(control) == "stdio";
 }
 
 SimulatedPlatform::~SimulatedPlatform() {
   if (control_thread_.joinable()) control_thread_.detach();
-  if (g_current == this) g_current = nullptr;
 }
 
 base::Status SimulatedPlatform::initialize() {
@@ -214,6 +259,7 @@ std::optional<backend::LocalContent> SimulatedPlatform::serve_local(std::string_
 base::Result<std::unique_ptr<backend::NativeWindow>> SimulatedPlatform::create_window(const backend::WindowSpec& spec,
                                                                                       backend::WindowEvents& events) {
   if (setup_.fail_window_creation) return base::make_error("the simulated window cannot be created");
+  if (auto status = check_sizes(spec); !status) return status.error();
   auto window = std::make_unique<SimulatedWindow>(spec, events, *this);
   windows_[spec.label] = window.get();
   trace(nlohmann::json{{"event", "window"}, {"window", spec.label}, {"url", spec.url}, {"title", spec.title}}.dump());
@@ -223,13 +269,15 @@ base::Result<std::unique_ptr<backend::NativeWindow>> SimulatedPlatform::create_w
 base::Result<std::unique_ptr<backend::NativeTray>> SimulatedPlatform::create_tray(const backend::TraySpec& spec,
                                                                                   backend::TrayEvents& events) {
   if (setup_.fail_tray_creation) return base::make_error("the simulated tray icon cannot be created");
-  auto tray = std::make_unique<SimulatedTray>(spec, events);
+  if (spec.id.empty()) return base::make_error("a tray icon needs an id");
+  auto tray = std::make_unique<SimulatedTray>(spec, events, *this);
   trays_[spec.id] = tray.get();
   trace(nlohmann::json{{"event", "tray"}, {"id", spec.id}}.dump());
   return std::unique_ptr<backend::NativeTray>(std::move(tray));
 }
 
 base::Status SimulatedPlatform::show_notification(const backend::NotificationSpec& spec) {
+  if (spec.app_id.empty()) return base::make_error("a notification needs an application id");
   {
     std::lock_guard lock(mutex_);
     notifications_.push_back(spec);
@@ -240,6 +288,7 @@ base::Status SimulatedPlatform::show_notification(const backend::NotificationSpe
 }
 
 base::Status SimulatedPlatform::open_url(std::string_view url) {
+  if (url.empty() || url.find('\0') != std::string_view::npos) return base::make_error("not a URL");
   if (setup_.fail_open_url) return base::make_error("no handler for this URL");
   {
     std::lock_guard lock(mutex_);
@@ -247,6 +296,16 @@ base::Status SimulatedPlatform::open_url(std::string_view url) {
   }
   trace(nlohmann::json{{"event", "open_url"}, {"url", url}}.dump());
   return {};
+}
+
+void SimulatedPlatform::forget(const SimulatedWindow& window) {
+  auto found = windows_.find(window.spec.label);
+  if (found != windows_.end() && found->second == &window) windows_.erase(found);
+}
+
+void SimulatedPlatform::forget(const SimulatedTray& tray) {
+  auto found = trays_.find(tray.spec.id);
+  if (found != trays_.end() && found->second == &tray) trays_.erase(found);
 }
 
 SimulatedWindow* SimulatedPlatform::window(const std::string& label) {

@@ -18,6 +18,8 @@
 
 namespace shell::sim {
 
+class SimulatedPlatform;
+
 struct PageReplyRecord {
   bool answered = false;
   bool ok = false;
@@ -26,7 +28,10 @@ struct PageReplyRecord {
 
 class SimulatedWindow : public backend::NativeWindow {
  public:
-  SimulatedWindow(backend::WindowSpec spec, backend::WindowEvents& events, class SimulatedPlatform& platform);
+  SimulatedWindow(backend::WindowSpec spec, backend::WindowEvents& events, SimulatedPlatform& platform);
+  ~SimulatedWindow() override;
+  SimulatedWindow(const SimulatedWindow&) = delete;
+  SimulatedWindow& operator=(const SimulatedWindow&) = delete;
 
   // What was asked of the window.
   const backend::WindowSpec spec;
@@ -60,19 +65,30 @@ class SimulatedWindow : public backend::NativeWindow {
   bool is_visible() const override { return visible; }
 
  private:
+  // Tells the shell when the focus comes or goes, as a window manager does.
+  void set_focused(bool now);
+  // As on a real desktop, a window is used from the UI thread only, and not once it is destroyed.
+  base::Status usable() const;
+
   backend::WindowEvents& events_;
   SimulatedPlatform& platform_;
 };
 
 class SimulatedTray : public backend::NativeTray {
  public:
-  SimulatedTray(backend::TraySpec spec, backend::TrayEvents& events) : spec(std::move(spec)), events_(events) {}
+  SimulatedTray(backend::TraySpec spec, backend::TrayEvents& events, SimulatedPlatform& platform)
+      : spec(std::move(spec)), events_(events), platform_(platform) {}
+  ~SimulatedTray() override;
+  SimulatedTray(const SimulatedTray&) = delete;
+  SimulatedTray& operator=(const SimulatedTray&) = delete;
+
   const backend::TraySpec spec;
-  // The user picks a menu item by its id; call on the UI thread.
-  void choose(const std::string& id) { events_.menu_item_activated(id); }
+  // The user picks a menu item by its id; a disabled item cannot be picked. Call on the UI thread.
+  void choose(const std::string& id);
 
  private:
   backend::TrayEvents& events_;
+  SimulatedPlatform& platform_;
 };
 
 // What a test sets before the application is built.
@@ -85,9 +101,10 @@ struct SimulatedSetup {
   bool fail_open_url = false;
 };
 
+// Tests make one, keep a reference and hand it to the builder (Builder::platform), which owns it from then on.
 class SimulatedPlatform : public backend::Platform {
  public:
-  explicit SimulatedPlatform(SimulatedSetup setup);
+  explicit SimulatedPlatform(SimulatedSetup setup = {});
   ~SimulatedPlatform() override;
 
   base::Status initialize() override;
@@ -105,7 +122,8 @@ class SimulatedPlatform : public backend::Platform {
   base::Status show_notification(const backend::NotificationSpec& spec) override;
   base::Status open_url(std::string_view url) override;
 
-  // Records; read them on the UI thread, or after the loop has ended.
+  // Records; read them on the UI thread, or after the loop has ended. A destroyed window or a released tray icon
+  // is forgotten.
   SimulatedWindow* window(const std::string& label);
   SimulatedTray* tray(const std::string& id);
   std::vector<std::string> opened_urls() const;
@@ -118,6 +136,9 @@ class SimulatedPlatform : public backend::Platform {
 
   // Writes one JSON line for every recorded action when tracing is on (headless runs).
   void trace(const std::string& json_line);
+
+  void forget(const SimulatedWindow& window);
+  void forget(const SimulatedTray& tray);
 
  private:
   void start_stdio_control();
@@ -141,10 +162,5 @@ class SimulatedPlatform : public backend::Platform {
   bool tracing_ = false;
   std::thread control_thread_;
 };
-
-// The setup the next make_platform() uses; tests set it before building an application.
-SimulatedSetup& next_setup();
-// The platform most recently made by make_platform() (the one of the application under test).
-SimulatedPlatform& current();
 
 }  // namespace shell::sim

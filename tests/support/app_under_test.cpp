@@ -17,7 +17,7 @@
 #include "src/run.h"
 #include "support/child_process.h"
 
-namespace testing_support {
+namespace test_support {
 
 PrivateEnvironment::PrivateEnvironment() {
   char pattern[] = "/tmp/vandrelith-test-XXXXXX";
@@ -41,16 +41,16 @@ PrivateEnvironment::~PrivateEnvironment() {
 }
 
 AppUnderTest::AppUnderTest(std::vector<std::string> args, shell::sim::SimulatedSetup desktop) {
-  shell::sim::next_setup() = desktop;
+  auto platform = std::make_unique<shell::sim::SimulatedPlatform>(std::move(desktop));
+  desktop_ = platform.get();
   shell::Builder builder = vandrelith::assemble_builder();
-  builder.arguments(std::move(args));
+  builder.arguments(std::move(args)).platform(std::move(platform));
   shell::GeneratedContext context;
   context::EmbeddedAssetProvider provider;
   context::build_generated_context(context, provider);
   auto application = builder.build(std::move(context));
   if (!application) throw std::runtime_error("build failed: " + application.error().message);
   handle_ = application->handle();
-  desktop_ = &shell::sim::current();
   loop_ = std::thread([this, app = *application]() mutable {
     try {
       exit_code_ = app.run();
@@ -135,4 +135,4 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
   return result;
 }
 
-}  // namespace testing_support
+}  // namespace test_support

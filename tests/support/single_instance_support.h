@@ -1,5 +1,5 @@
 #pragma once
-// Helpers for the instance channel tests: a stand-in UI loop and a private runtime directory.
+// Helpers of the instance channel tests: a stand-in UI loop and a private runtime directory.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-namespace single_instance_test {
+namespace test_support {
 
 // A UI thread with a task queue. Tasks posted before start() wait in the queue, as they do while the shell's
 // event loop is not yet running; stop() discards what is left.
@@ -106,4 +106,4 @@ class PrivateRuntimeDir {
   std::optional<std::string> saved_;
 };
 
-}  // namespace single_instance_test
+}  // namespace test_support

@@ -11,7 +11,7 @@
 #include "shell/app_handle.h"
 #include "shell/backend/simulated/simulated_platform.h"
 
-namespace testing_support {
+namespace test_support {
 
 // Points HOME, XDG_* and TMPDIR at fresh folders of this test, so nothing of the user's is touched.
 class PrivateEnvironment {
@@ -49,7 +49,7 @@ class AppUnderTest {
   const std::optional<std::string>& fatal() const { return fatal_; }
 
  private:
-  shell::sim::SimulatedPlatform* desktop_ = nullptr;
+  shell::sim::SimulatedPlatform* desktop_ = nullptr;  // owned by the application
   std::optional<shell::AppHandle> handle_;
   std::thread loop_;
   std::optional<int> exit_code_;
@@ -70,4 +70,4 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
 
 std::string binary_path(const std::string& relative);
 
-}  // namespace testing_support
+}  // namespace test_support

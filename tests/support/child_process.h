@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace testing_support {
+namespace test_support {
 
 // Forks and runs argv[0] with the extra environment, its standard streams on the given descriptors (-1: keep).
 pid_t start_child(const std::vector<std::string>& argv, const std::vector<std::string>& environment, int in_fd,
@@ -39,4 +39,4 @@ class ChildProcess {
   bool reaped_ = false;
 };
 
-}  // namespace testing_support
+}  // namespace test_support

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace testing_support {
+namespace test_support {
 
 pid_t start_child(const std::vector<std::string>& argv, const std::vector<std::string>& environment, int in_fd,
                   int out_fd, int err_fd) {
@@ -93,4 +93,4 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
   return std::nullopt;
 }
 
-}  // namespace testing_support
+}  // namespace test_support

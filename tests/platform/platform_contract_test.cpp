@@ -1,0 +1,352 @@
+// What the shell relies on from a desktop backend. The same test runs on every backend, each with its own driver
+// (desktop_driver.h): on the simulated desktop under CTest, and on GTK under a virtual X display.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "platform/desktop_driver.h"
+
+using ::testing::ElementsAre;
+using namespace shell::backend;
+
+namespace {
+
+class Recorder : public WindowEvents {
+ public:
+  bool allow_close = false;
+  int close_requests = 0;
+  int destroyed_count = 0;
+  std::vector<bool> focus;
+
+  bool close_requested() override {
+    ++close_requests;
+    return allow_close;
+  }
+  void destroyed() override { ++destroyed_count; }
+  void focus_changed(bool focused) override { focus.push_back(focused); }
+  bool navigation_requested(std::string_view) override { return true; }
+  DownloadDecision download_requested(std::string_view, std::string) override { return {false, {}}; }
+  void download_finished(std::string_view, std::optional<std::string>, bool) override {}
+  void page_message(std::string_view, std::string_view, PageReply reply) override { reply(false, "null"); }
+  void page_load_finished(std::string_view) override {}
+};
+
+class TrayRecorder : public TrayEvents {
+ public:
+  std::vector<std::string> chosen;
+  void menu_item_activated(std::string id) override { chosen.push_back(std::move(id)); }
+};
+
+WindowSpec window_spec(const std::string& title) {
+  WindowSpec spec;
+  spec.label = "contract";
+  spec.url = "about:blank";
+  spec.title = title;
+  spec.inner_size = {640, 480};
+  spec.min_inner_size = LogicalSize{320, 240};
+  return spec;
+}
+
+class PlatformContract : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    driver_ = test_support::make_desktop_driver();
+    platform_ = driver_->make_platform();
+    auto status = platform_->initialize();
+    ASSERT_TRUE(status) << status.error().message;
+  }
+
+  // Runs body on the UI thread inside the event loop, then ends the loop.
+  void on_ui(const std::function<void()>& body) {
+    const int code = platform_->run_event_loop([&] {
+      body();
+      platform_->quit(0);
+    });
+    EXPECT_EQ(code, 0);
+  }
+
+  std::unique_ptr<NativeWindow> make_window(const WindowSpec& spec, WindowEvents& events) {
+    auto made = platform_->create_window(spec, events);
+    if (!made) {
+      ADD_FAILURE() << made.error().message;
+      return nullptr;
+    }
+    driver_->made(**made);
+    return std::move(*made);
+  }
+
+  std::unique_ptr<test_support::DesktopDriver> driver_;
+  std::unique_ptr<Platform> platform_;
+};
+
+TEST_F(PlatformContract, AWindowHasItsTitleSizesAndFirstPage) {
+  on_ui([&] {
+    Recorder events;
+    auto window = make_window(window_spec("Contract window"), events);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->is_visible());
+    EXPECT_EQ(driver_->title(*window), "Contract window");
+    EXPECT_TRUE(driver_->settle([&] { return window->current_url() == "about:blank"; })) << window->current_url();
+    EXPECT_TRUE(driver_->settle([&] {
+      const LogicalSize size = driver_->inner_size(*window);
+      return size.width == 640 && size.height == 480;
+    })) << driver_->inner_size(*window).width
+        << "x" << driver_->inner_size(*window).height;
+    const auto min = driver_->min_inner_size(*window);
+    ASSERT_TRUE(min);
+    EXPECT_EQ(min->width, 320);
+    EXPECT_EQ(min->height, 240);
+  });
+}
+
+TEST_F(PlatformContract, SizesNoDesktopCanGiveAreRefused) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    LogicalSize inner;
+    std::optional<LogicalSize> min;
+    std::optional<LogicalPosition> position;
+  };
+  const Case cases[] = {
+      {"zero width", {0, 480}, std::nullopt, std::nullopt},
+      {"negative height", {640, -1}, std::nullopt, std::nullopt},
+      {"not a number", {nan, 480}, std::nullopt, std::nullopt},
+      {"infinite", {640, inf}, std::nullopt, std::nullopt},
+      {"negative minimum", {640, 480}, LogicalSize{-1, 10}, std::nullopt},
+      {"position not a number", {640, 480}, std::nullopt, LogicalPosition{nan, 0}},
+  };
+  on_ui([&] {
+    for (const Case& c : cases) {
+      Recorder events;
+      WindowSpec spec = window_spec(c.what);
+      spec.inner_size = c.inner;
+      spec.min_inner_size = c.min;
+      spec.position = c.position;
+      EXPECT_FALSE(platform_->create_window(spec, events)) << c.what;
+    }
+  });
+}
+
+TEST_F(PlatformContract, FocusingNeedsAShownWindowAndNeverShowsOne) {
+  on_ui([&] {
+    Recorder events;
+    WindowSpec spec = window_spec("Hidden at first");
+    spec.visible = false;
+    auto window = make_window(spec, events);
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->is_visible());
+    EXPECT_FALSE(window->set_focus());
+    EXPECT_FALSE(window->is_visible());
+
+    EXPECT_TRUE(window->show());
+    EXPECT_TRUE(window->is_visible());
+    EXPECT_TRUE(window->unminimize());
+    EXPECT_TRUE(window->set_focus());
+    EXPECT_TRUE(driver_->settle([&] { return driver_->has_focus(*window) && !events.focus.empty(); }));
+    ASSERT_FALSE(events.focus.empty());
+    EXPECT_TRUE(events.focus.back());
+
+    EXPECT_TRUE(window->hide());
+    EXPECT_FALSE(window->is_visible());
+    EXPECT_TRUE(driver_->settle([&] { return !driver_->has_focus(*window) && !events.focus.back(); }));
+  });
+}
+
+TEST_F(PlatformContract, AMinimisedWindowComesBack) {
+  on_ui([&] {
+    Recorder events;
+    auto window = make_window(window_spec("Minimised"), events);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(driver_->settle([&] { return driver_->has_focus(*window); }));
+    driver_->minimize(*window);
+    EXPECT_TRUE(driver_->settle([&] { return driver_->is_minimized(*window); }));
+    EXPECT_TRUE(window->unminimize());
+    EXPECT_TRUE(window->set_focus());
+    EXPECT_TRUE(driver_->settle([&] { return !driver_->is_minimized(*window) && driver_->has_focus(*window); }));
+    EXPECT_TRUE(window->is_visible());
+  });
+}
+
+TEST_F(PlatformContract, ACloseRequestCanBeRefusedAndOtherwiseDestroysTheWindow) {
+  on_ui([&] {
+    Recorder events;
+    auto window = make_window(window_spec("Close me"), events);
+    ASSERT_TRUE(window);
+    driver_->ask_to_close(*window);
+    EXPECT_TRUE(driver_->settle([&] { return events.close_requests == 1; }));
+    EXPECT_TRUE(window->is_visible());
+    EXPECT_EQ(events.destroyed_count, 0);
+
+    events.allow_close = true;
+    driver_->ask_to_close(*window);
+    EXPECT_TRUE(driver_->settle([&] { return events.destroyed_count == 1; }));
+    EXPECT_EQ(events.close_requests, 2);
+    EXPECT_FALSE(window->is_visible());
+    EXPECT_FALSE(window->show());
+    EXPECT_FALSE(window->eval_script("1"));
+  });
+}
+
+TEST_F(PlatformContract, DestroyReportsTheEndOnceAndTheWindowIsUnusableAfter) {
+  on_ui([&] {
+    Recorder events;
+    auto window = make_window(window_spec("Destroy me"), events);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->destroy());
+    // Reported before destroy() returns: the shell lets go of the window in that event.
+    EXPECT_EQ(events.destroyed_count, 1);
+    EXPECT_FALSE(window->is_visible());
+    EXPECT_FALSE(window->destroy());
+    EXPECT_FALSE(window->set_focus());
+    EXPECT_FALSE(window->load_url("about:blank"));
+    EXPECT_EQ(events.destroyed_count, 1);
+    EXPECT_EQ(events.close_requests, 0);
+  });
+}
+
+TEST_F(PlatformContract, ScriptsRunInThePageAndBadgesAreTaken) {
+  on_ui([&] {
+    Recorder events;
+    auto window = make_window(window_spec("Scripts"), events);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(driver_->settle([&] { return driver_->page_ready(*window); }));
+    EXPECT_TRUE(window->eval_script(R"(document.title = "evaluated 1")"));
+    EXPECT_TRUE(driver_->settle([&] { return driver_->script_set_title(*window, "evaluated 1"); }));
+    EXPECT_TRUE(window->set_badge_count(3));
+    EXPECT_TRUE(window->set_badge_count(std::nullopt));
+  });
+}
+
+TEST_F(PlatformContract, WindowsAreUsedFromTheUiThreadOnly) {
+  on_ui([&] {
+    Recorder events;
+    auto window = make_window(window_spec("Other thread"), events);
+    ASSERT_TRUE(window);
+    bool ui = true;
+    bool shown = true;
+    std::thread([&] {
+      ui = platform_->is_ui_thread();
+      shown = window->show().ok();
+    }).join();
+    EXPECT_TRUE(platform_->is_ui_thread());
+    EXPECT_FALSE(ui);
+    EXPECT_FALSE(shown);
+  });
+}
+
+TEST_F(PlatformContract, TasksPostedFromAnotherThreadRunOnTheUiThreadInOrderUntilQuit) {
+  std::vector<int> order;
+  std::atomic<bool> all_on_ui{true};
+  std::thread poster;
+  const int code = platform_->run_event_loop([&] {
+    poster = std::thread([&] {
+      for (int i = 0; i < 200; ++i) {
+        EXPECT_TRUE(platform_->post([&, i] {
+          if (!platform_->is_ui_thread()) all_on_ui = false;
+          order.push_back(i);
+        }));
+      }
+      // The first exit code asked for is the loop's.
+      platform_->quit(7);
+      platform_->quit(9);
+    });
+  });
+  poster.join();
+  EXPECT_EQ(code, 7);
+  EXPECT_TRUE(all_on_ui);
+  // Tasks after quit may be dropped, never reordered.
+  for (std::size_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], static_cast<int>(i));
+  EXPECT_FALSE(platform_->post([] {}));
+}
+
+TEST_F(PlatformContract, QuitFromATaskEndsTheLoopWithItsCode) {
+  bool later_ran = false;
+  const int code = platform_->run_event_loop([&] {
+    EXPECT_TRUE(platform_->post([&] { platform_->quit(3); }));
+    EXPECT_TRUE(platform_->post([&] { later_ran = true; }));
+  });
+  EXPECT_EQ(code, 3);
+  EXPECT_FALSE(later_ran);
+}
+
+TEST_F(PlatformContract, ATrayIconHasItsMenuAndOnlyEnabledItemsCanBeChosen) {
+  on_ui([&] {
+    TrayRecorder events;
+    TraySpec spec;
+    spec.id = "contract-tray";
+    spec.tooltip = "Contract";
+    spec.icon = shell::RgbaImage::owned(std::vector<std::uint8_t>(2 * 2 * 4, 0x80), 2, 2);
+    spec.menu = {{"show", "Show", true, std::nullopt},
+                 {"off", "Not now", false, std::nullopt},
+                 {"quit", "Quit_All", true, std::nullopt}};
+    auto tray = platform_->create_tray(spec, events);
+    ASSERT_TRUE(tray) << tray.error().message;
+    driver_->made(**tray);
+    EXPECT_THAT(driver_->menu_labels(**tray), ElementsAre("Show", "Not now", "Quit_All"));
+    driver_->choose(**tray, "Quit_All");
+    driver_->choose(**tray, "Not now");
+    driver_->choose(**tray, "Show");
+    EXPECT_THAT(events.chosen, ElementsAre("quit", "show"));
+
+    TraySpec nameless = spec;
+    nameless.id.clear();
+    EXPECT_FALSE(platform_->create_tray(nameless, events));
+  });
+}
+
+TEST_F(PlatformContract, ANotificationNeedsAnApplicationId) {
+  on_ui([&] {
+    const std::size_t before = driver_->notifications_shown();
+    std::atomic<bool> done{false};
+    base::Status shown;
+    base::Status nameless;
+    // As the shell does: from a worker thread, which waits for the desktop's answer.
+    std::thread worker([&] {
+      shown = platform_->show_notification({"com.example.contract", "Contract", "from a worker"});
+      nameless = platform_->show_notification({"", "Contract", "no application"});
+      done = true;
+    });
+    EXPECT_TRUE(driver_->settle([&] { return done.load(); }));
+    worker.join();
+    EXPECT_TRUE(shown) << shown.error().message;
+    EXPECT_FALSE(nameless);
+    EXPECT_TRUE(driver_->settle([&] { return driver_->notifications_shown() == before + 1; }))
+        << driver_->notifications_shown() << " after " << before;
+  });
+}
+
+TEST_F(PlatformContract, TheOpenerGetsTheUrlAsOneArgument) {
+  const std::string url = "https://example.com/a?q=$(touch%20x)&b='c'%20\"d\";e|f";
+  on_ui([&] {
+    EXPECT_TRUE(platform_->open_url(url));
+    EXPECT_TRUE(driver_->settle([&] { return driver_->opened().size() == 1; }));
+    EXPECT_THAT(driver_->opened(), ElementsAre(ElementsAre(url)));
+    EXPECT_FALSE(platform_->open_url(""));
+    EXPECT_FALSE(platform_->open_url(std::string_view("https://example.com/\0x", 22)));
+  });
+}
+
+TEST_F(PlatformContract, ThePrimaryMonitorHasAnAreaAndAScale) {
+  const MonitorInfo monitor = platform_->primary_monitor();
+  EXPECT_GT(monitor.monitor.width, 0);
+  EXPECT_GT(monitor.monitor.height, 0);
+  EXPECT_GE(monitor.scale_factor, 1.0);
+  if (monitor.work_area) {
+    EXPECT_GE(monitor.work_area->x, monitor.monitor.x);
+    EXPECT_LE(monitor.work_area->x + monitor.work_area->width, monitor.monitor.x + monitor.monitor.width);
+    EXPECT_LE(monitor.work_area->y + monitor.work_area->height, monitor.monitor.y + monitor.monitor.height);
+  }
+  const FrameExtents frame = platform_->decorated_frame_extents();
+  EXPECT_GE(frame.left, 0);
+  EXPECT_GE(frame.top, 0);
+  EXPECT_GE(frame.right, 0);
+  EXPECT_GE(frame.bottom, 0);
+}
+
+}  // namespace
