@@ -85,11 +85,11 @@ TEST(UpdaterSettings, RefusesBadShapes) {
 namespace {
 
 base::Result<shell::Application> build_with_updater_settings(const json& settings) {
-  shell::sim::next_setup() = {};
   shell::GeneratedContext context;
   context.configuration.identifier = "com.example.test";
   context.configuration.plugins["updater"] = settings;
   auto builder = shell::Builder::default_builder();
+  builder.platform(std::make_unique<shell::sim::SimulatedPlatform>());
   builder.plugin(std::make_unique<shell::UpdaterPlugin>());
   return builder.arguments({"prog"}).build(std::move(context));
 }

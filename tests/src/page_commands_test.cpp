@@ -9,8 +9,8 @@
 #include "support/app_under_test.h"
 
 using ::testing::ElementsAre;
-using testing_support::AppUnderTest;
-using testing_support::PrivateEnvironment;
+using test_support::AppUnderTest;
+using test_support::PrivateEnvironment;
 
 namespace {
 

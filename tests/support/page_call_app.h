@@ -10,7 +10,7 @@
 #include "shell/plugins/notification/notification_plugin.h"
 #include "src/commands.h"
 
-namespace testing_support {
+namespace test_support {
 
 inline shell::Application make_page_call_app(const char* program_name) {
   shell::GeneratedContext context;
@@ -25,4 +25,4 @@ inline shell::Application make_page_call_app(const char* program_name) {
   return std::move(*app);
 }
 
-}  // namespace testing_support
+}  // namespace test_support
