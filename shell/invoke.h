@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
+#include "shell/acl/command_grant.h"
 #include "shell/window.h"
 
 namespace shell {
@@ -43,6 +44,8 @@ struct Invoke {
   std::optional<Window> window;  // the window holding the calling web view
   std::string webview_label;
   Responder responder;
+  // The grants that let the call through, in table order; their command scopes apply while it runs.
+  std::vector<CommandGrant> grants;
 };
 
 // The application's command handler: true when it took the call.
