@@ -36,6 +36,7 @@ class CallerOrigin {
 // The pages a grant covers. A remote origin keeps its pattern text with the compiled pattern; copies share both.
 class GrantOrigin {
  public:
+  GrantOrigin() = default;  // local
   static GrantOrigin local() { return GrantOrigin(); }
   // Compiles `pattern_text` as a URL pattern constructor string in which an absent or empty pathname, search and
   // hash match anything, so a bare origin covers every page of that origin.
@@ -59,8 +60,6 @@ class GrantOrigin {
     std::string text;
     base::UrlPattern pattern;
   };
-  GrantOrigin() = default;
-
   std::shared_ptr<const Remote> remote_;
 };
 
