@@ -35,8 +35,11 @@ std::optional<std::vector<CommandGrant>> match_command_grants(const CommandAutho
   const auto allowed = authority.allowed_command_table.find(command);
   if (allowed == authority.allowed_command_table.end()) return std::nullopt;
   std::vector<CommandGrant> kept;
-  for (const CommandGrant& grant : allowed->second) {
-    if (grant.origin.covers(caller) && grant.covers_labels(window_label, webview_label)) kept.push_back(grant);
+  const auto& grants = allowed->second;
+  for (std::size_t i = 0; i < grants.size(); ++i) {
+    if (!grants[i].origin.covers(caller) || !grants[i].covers_labels(window_label, webview_label)) continue;
+    if (kept.empty()) kept.reserve(grants.size() - i);
+    kept.push_back(grants[i]);
   }
   if (kept.empty()) return std::nullopt;
   return kept;
