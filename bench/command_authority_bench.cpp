@@ -44,30 +44,20 @@ void BM_MatchAllowedRemoteCall(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchAllowedRemoteCall);
 
-void BM_MatchAllowedLocalCall(benchmark::State& state) {
+// A call from a local page: a key with its one local grant, and a plugin command without a key, as a page may send
+// any text.
+void BM_MatchLocalCall(benchmark::State& state, std::string_view command) {
   const auto& table = authority();
   const auto caller = shell::CallerOrigin::local();
   const std::size_t before = allocations.load();
   for (auto _ : state) {
-    auto grants = shell::match_command_grants(table, "plugin:notification|notify", "main", "main", caller);
+    auto grants = shell::match_command_grants(table, command, "main", "main", caller);
     benchmark::DoNotOptimize(grants);
   }
   report_allocations(state, before);
 }
-BENCHMARK(BM_MatchAllowedLocalCall);
-
-// A plugin command without a key, as a page may send any text.
-void BM_MatchRefusedUnknownKey(benchmark::State& state) {
-  const auto& table = authority();
-  const auto caller = shell::CallerOrigin::local();
-  const std::size_t before = allocations.load();
-  for (auto _ : state) {
-    auto grants = shell::match_command_grants(table, "plugin:window|close", "main", "main", caller);
-    benchmark::DoNotOptimize(grants);
-  }
-  report_allocations(state, before);
-}
-BENCHMARK(BM_MatchRefusedUnknownKey);
+BENCHMARK_CAPTURE(BM_MatchLocalCall, AllowedKey, "plugin:notification|notify");
+BENCHMARK_CAPTURE(BM_MatchLocalCall, RefusedUnknownKey, "plugin:window|close");
 
 }  // namespace
 
