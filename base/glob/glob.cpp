@@ -39,7 +39,7 @@ bool match_one(const Glob::Token& token, std::string_view text, std::size_t& i) 
 }
 
 Result<Glob::Token> parse_class(std::string_view pattern, std::size_t& i) {
-  Glob::Token token{Glob::Token::kClass};
+  Glob::Token token(Glob::Token::kClass);
   const std::size_t open = i;
   ++i;  // "["
   if (i < pattern.size() && (pattern[i] == '!' || pattern[i] == '^')) {
@@ -82,7 +82,7 @@ Result<Glob> Glob::compile(std::string_view pattern) {
   std::size_t i = 0;
   auto literal_token = [&glob]() -> std::string& {
     if (glob.tokens_.empty() || glob.tokens_.back().kind != Token::kLiteral) {
-      glob.tokens_.push_back(Token{Token::kLiteral});
+      glob.tokens_.push_back(Token(Token::kLiteral));
     }
     return glob.tokens_.back().literal;
   };
@@ -91,10 +91,10 @@ Result<Glob> Glob::compile(std::string_view pattern) {
     if (c == '*') {
       ++i;
       // A run of stars means what one star means.
-      if (glob.tokens_.empty() || glob.tokens_.back().kind != Token::kStar) glob.tokens_.push_back(Token{Token::kStar});
+      if (glob.tokens_.empty() || glob.tokens_.back().kind != Token::kStar) glob.tokens_.push_back(Token(Token::kStar));
     } else if (c == '?') {
       ++i;
-      glob.tokens_.push_back(Token{Token::kAnyChar});
+      glob.tokens_.push_back(Token(Token::kAnyChar));
     } else if (c == '[') {
       Result<Token> token = parse_class(pattern, i);
       if (!token) return token.error();

@@ -38,6 +38,7 @@ class Glob {
   // One step of the compiled pattern.
   struct Token {
     enum Kind : std::uint8_t { kLiteral, kAnyChar, kClass, kStar };
+    explicit Token(Kind k) : kind(k) {}
     Kind kind;
     bool negated = false;       // kClass
     std::string literal;        // kLiteral: a run of plain bytes
