@@ -174,7 +174,7 @@ bool Component::matches(std::string_view input) const {
   switch (shape_) {
     case Shape::kFullWildcard: return true;
     case Shape::kFixedText:
-      if (!ignore_case_ || is_ascii(input)) return fixed_text_matches(input);
+      if (!regex_ || is_ascii(input)) return fixed_text_matches(input);
       break;
     case Shape::kRegexp: break;
   }
@@ -188,7 +188,7 @@ std::optional<UrlPatternComponentResult> Component::exec(std::string_view input)
     result.groups.emplace_back(group_names_[0], std::string(input));
     return result;
   }
-  if (shape_ == Shape::kFixedText && (!ignore_case_ || is_ascii(input))) {
+  if (shape_ == Shape::kFixedText && (!regex_ || is_ascii(input))) {
     if (!fixed_text_matches(input)) return std::nullopt;
     return result;
   }
@@ -208,17 +208,21 @@ std::optional<UrlPatternComponentResult> Component::exec(std::string_view input)
 
 Result<Component> compile_a_component(std::string_view input, EncodingCallback encoding_callback,
                                       const Options& options) {
-  Result<std::vector<Part>> part_list = parse_a_pattern_string(input, options, encoding_callback);
-  if (!part_list) return part_list.error();
   Component component;
   component.ignore_case_ = options.ignore_case;
-  std::string regular_expression_string;
-  if (Status s = generate_a_regular_expression_and_name_list(*part_list, options, regular_expression_string,
-                                                             component.group_names_, component.group_numbers_,
-                                                             component.group_optional_);
-      !s) {
-    return s.error();
+  // The two commonest texts, as parsing them would give them.
+  if (input.empty()) {
+    component.shape_ = Component::Shape::kFixedText;
+    return component;
   }
+  if (input == "*") {
+    component.shape_ = Component::Shape::kFullWildcard;
+    component.pattern_string_ = "*";
+    component.group_names_.push_back("0");
+    return component;
+  }
+  Result<std::vector<Part>> part_list = parse_a_pattern_string(input, options, encoding_callback);
+  if (!part_list) return part_list.error();
   component.pattern_string_ = generate_a_pattern_string(*part_list, options);
   for (const Part& part : *part_list) {
     if (part.type == PartType::kRegexp) component.has_regexp_groups_ = true;
@@ -234,14 +238,20 @@ Result<Component> compile_a_component(std::string_view input, EncodingCallback e
              parts[0].modifier == PartModifier::kNone && parts[0].prefix.empty() && parts[0].suffix.empty()) {
     // Canonical component text holds no line terminator, so ".*" takes all of it.
     component.shape_ = Component::Shape::kFullWildcard;
+    component.group_names_.push_back(parts[0].name);
+    return component;
   }
-  const bool needs_regex = component.shape_ == Component::Shape::kRegexp ||
-                           (component.shape_ == Component::Shape::kFixedText && options.ignore_case);
-  if (needs_regex) {
-    Result<std::unique_ptr<Regex>> regex = Regex::compile(regular_expression_string, options.ignore_case);
-    if (!regex) return regex.error();
-    component.regex_ = std::move(regex).value();
+  if (component.shape_ == Component::Shape::kFixedText && !options.ignore_case) return component;
+  std::string regular_expression_string;
+  if (Status s = generate_a_regular_expression_and_name_list(*part_list, options, regular_expression_string,
+                                                             component.group_names_, component.group_numbers_,
+                                                             component.group_optional_);
+      !s) {
+    return s.error();
   }
+  Result<std::unique_ptr<Regex>> regex = Regex::compile(regular_expression_string, options.ignore_case);
+  if (!regex) return regex.error();
+  component.regex_ = std::move(regex).value();
   return component;
 }
 

@@ -359,6 +359,7 @@ class Translator {
         items.clear();
         nested.clear();
         i_ += 2;
+        if (at(i_, src_[i_ - 1])) return fail("a class operator takes no third character").error();
         continue;
       }
       if (src_[i_] == '[') {

@@ -38,7 +38,7 @@ class PatternParser {
       const Token* regexp_or_wildcard_token = try_to_consume_a_regexp_or_wildcard_token(name_token);
       if (name_token != nullptr || regexp_or_wildcard_token != nullptr) {
         std::string prefix;
-        if (char_token != nullptr) prefix = char_token->value;
+        if (char_token != nullptr) prefix = std::string(char_token->value);
         if (!prefix.empty() && prefix != options.prefix_code_point) {
           pending_fixed_value_ += prefix;
           prefix.clear();
@@ -71,7 +71,7 @@ class PatternParser {
       }
       if (Status s = maybe_add_a_part_from_the_pending_fixed_value(); !s) return s.error();
       if (try_to_consume_a_token(TokenType::kEnd) == nullptr) {
-        return make_error("unexpected \"" + token_list_[index_].value + "\" in pattern at offset " +
+        return make_error("unexpected \"" + std::string(token_list_[index_].value) + "\" in pattern at offset " +
                           std::to_string(token_list_[index_].index));
       }
     }
@@ -155,7 +155,7 @@ class PatternParser {
     } else if (regexp_or_wildcard_token->type == TokenType::kAsterisk) {
       regexp_value = kFullWildcardRegexpValue;
     } else {
-      regexp_value = regexp_or_wildcard_token->value;
+      regexp_value = std::string(regexp_or_wildcard_token->value);
     }
     // A regexp token spelling out a wildcard is that wildcard.
     PartType type = PartType::kRegexp;
@@ -168,7 +168,7 @@ class PatternParser {
     }
     std::string name;
     if (name_token != nullptr) {
-      name = name_token->value;
+      name = std::string(name_token->value);
     } else if (regexp_or_wildcard_token != nullptr) {
       name = std::to_string(next_numeric_name_++);
     }

@@ -29,6 +29,7 @@ class Tokenizer {
 
   // https://urlpattern.spec.whatwg.org/#tokenize
   Result<std::vector<Token>> run() {
+    tokens_.reserve(input_.size() + 1);
     while (index_ < input_.size()) {
       seek_and_get_next_code_point(index_);
       Status status;
@@ -127,7 +128,7 @@ class Tokenizer {
 
   // https://urlpattern.spec.whatwg.org/#add-a-token
   void add_token(TokenType type, std::size_t next_position, std::size_t value_position, std::size_t value_length) {
-    tokens_.push_back(Token{type, index_, std::string(input_.substr(value_position, value_length))});
+    tokens_.push_back(Token{type, index_, input_.substr(value_position, value_length)});
     index_ = next_position;
   }
 

@@ -24,8 +24,8 @@ enum class TokenType : std::uint8_t {
 
 struct Token {
   TokenType type = TokenType::kInvalidChar;
-  std::size_t index = 0;  // byte offset of the token's first code point in the input
-  std::string value;
+  std::size_t index = 0;   // byte offset of the token's first code point in the input
+  std::string_view value;  // a view of the input, which must outlive the token
 };
 
 enum class TokenizePolicy : std::uint8_t { kStrict, kLenient };
