@@ -21,7 +21,8 @@ namespace {
 std::atomic<std::size_t> allocations{0};
 
 const shell::CommandAuthority& authority() {
-  static const shell::CommandAuthority built = context::build_app_command_authority(context::build_manifest_table());
+  static const shell::CommandAuthority built = context::build_app_command_authority(
+      context::build_manifest_table(), context::kProductionOrigin, context::kStagingOrigin);
   return built;
 }
 

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "base/panic.h"
-#include "context/build_settings.h"
 
 namespace context {
 namespace {
@@ -147,8 +146,9 @@ std::vector<Capability> app_capabilities(std::string_view production_origin, std
   };
 }
 
-shell::CommandAuthority build_app_command_authority(shell::ManifestTable manifests) {
-  const auto capabilities = app_capabilities(kProductionOrigin, kStagingOrigin);
+shell::CommandAuthority build_app_command_authority(shell::ManifestTable manifests, std::string_view production_origin,
+                                                    std::string_view staging_origin) {
+  const auto capabilities = app_capabilities(production_origin, staging_origin);
   auto tables = resolve_capabilities(manifests, capabilities);
   if (!tables) base::panic("the command authority cannot be built: " + tables.error().message);
   return shell::build_command_authority(std::move(manifests), std::move(tables->allowed_command_table),

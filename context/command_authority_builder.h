@@ -35,7 +35,9 @@ base::Result<ResolvedTables> resolve_capabilities(const shell::ManifestTable& ma
 // pages and the two web-application origins.
 std::vector<Capability> app_capabilities(std::string_view production_origin, std::string_view staging_origin);
 
-// The authority of this system over `manifests`; a table that cannot be built is a panic (base::Panic).
-shell::CommandAuthority build_app_command_authority(shell::ManifestTable manifests);
+// The authority of this system over `manifests`, for the two web-application origins; a table that cannot be built
+// is a panic (base::Panic).
+shell::CommandAuthority build_app_command_authority(shell::ManifestTable manifests, std::string_view production_origin,
+                                                    std::string_view staging_origin);
 
 }  // namespace context

@@ -6,6 +6,7 @@
 
 #include "context/api_scripts.h"
 #include "context/app_configuration.h"
+#include "context/build_settings.h"
 #include "context/command_authority_builder.h"
 #include "context/default_window_icon.h"
 #include "context/package_details.h"
@@ -23,7 +24,8 @@ void build_generated_context(shell::GeneratedContext& out, EmbeddedAssetProvider
 
   // The manifests, and the grants and scopes resolved from them. A pattern that does not compile is a panic here,
   // still before `out` is touched.
-  shell::CommandAuthority command_authority = build_app_command_authority(build_manifest_table());
+  shell::CommandAuthority command_authority =
+      build_app_command_authority(build_manifest_table(), kProductionOrigin, kStagingOrigin);
 
   const bool with_global_api = configuration.app.with_global_api;
   out.configuration = std::move(configuration);

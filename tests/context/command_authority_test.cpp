@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/panic.h"
 #include "context/build_settings.h"
 #include "context/permission_manifests.h"
 
@@ -16,7 +17,8 @@ namespace {
 using ::testing::ElementsAre;
 
 const shell::CommandAuthority& authority() {
-  static const shell::CommandAuthority built = context::build_app_command_authority(context::build_manifest_table());
+  static const shell::CommandAuthority built = context::build_app_command_authority(
+      context::build_manifest_table(), context::kProductionOrigin, context::kStagingOrigin);
   return built;
 }
 
@@ -225,6 +227,12 @@ TEST(CommandAuthority, AConstructionThatCannotCompileOrResolveFails) {
     auto tables = context::resolve_capabilities(manifests, capabilities);
     EXPECT_FALSE(tables.ok()) << capabilities[0].permissions[0];
   }
+}
+
+TEST(CommandAuthority, AnOriginThatDoesNotCompileStopsTheBuild) {
+  EXPECT_THROW(context::build_app_command_authority(context::build_manifest_table(), "https://app.example:99999",
+                                                    context::kStagingOrigin),
+               base::Panic);
 }
 
 }  // namespace
