@@ -6,8 +6,11 @@
 
 #include "context/api_scripts.h"
 #include "context/app_configuration.h"
+#include "context/build_settings.h"
+#include "context/command_authority_builder.h"
 #include "context/default_window_icon.h"
 #include "context/package_details.h"
+#include "context/permission_manifests.h"
 
 namespace context {
 
@@ -19,9 +22,10 @@ void build_generated_context(shell::GeneratedContext& out, EmbeddedAssetProvider
   // The one step that can fail: the version text is parsed here, before anything reaches `out`.
   shell::PackageDetails package_details = build_package_details();
 
-  // The permission manifests and the tables resolved from them are not compiled in yet: the
-  // authority grants no "plugin:" command and nothing to remote pages.
-  shell::CommandAuthority command_authority{};
+  // The manifests, and the grants and scopes resolved from them. A pattern that does not compile is a panic here,
+  // still before `out` is touched.
+  shell::CommandAuthority command_authority =
+      build_app_command_authority(build_manifest_table(), kProductionOrigin, kStagingOrigin);
 
   const bool with_global_api = configuration.app.with_global_api;
   out.configuration = std::move(configuration);

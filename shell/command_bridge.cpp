@@ -6,6 +6,7 @@
 
 #include "base/url/origin.h"
 #include "base/url/url.h"
+#include "shell/acl/access_check.h"
 #include "shell/detail/app_state.h"
 #include "shell/local_content.h"
 
@@ -151,13 +152,10 @@ void handle_page_message(const AppHandle& app, const Window& window, std::string
 
   const bool local = is_local_page(page_url);
   const bool plugin_command = command.rfind(kPluginPrefix, 0) == 0;
-  bool has_app_manifest = false;
-  bool granted = false;
-  {
-    std::lock_guard lock(app.raw()->authority_mutex);
-    has_app_manifest = state.command_authority.has_app_manifest;
-    granted = false;  // The permission table grants nothing until it is filled in.
-  }
+  GrantLookup lookup = look_up_grants(app.raw()->authority_mutex, state.command_authority, command, window,
+                                      window.label(), local, page_url);
+  const bool has_app_manifest = lookup.has_app_manifest;
+  const bool granted = lookup.grants.has_value();
   const bool checked = plugin_command || !local || has_app_manifest;
   if (checked && !granted) {
     answer_error(reply, "Command " + command + " not allowed by ACL");
@@ -169,6 +167,7 @@ void handle_page_message(const AppHandle& app, const Window& window, std::string
   invoke.window = window;
   invoke.webview_label = window.label();
   invoke.responder = Responder(std::move(reply));
+  if (lookup.grants) invoke.grants = std::move(*lookup.grants);
 
   if (plugin_command) {
     const std::string_view rest = std::string_view(invoke.command).substr(kPluginPrefix.size());

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
+#include "shell/acl/command_grant.h"
 #include "shell/app_handle.h"
 #include "shell/window.h"
 
@@ -47,6 +48,8 @@ struct Invoke {
   std::optional<Window> window;  // the window holding the calling web view
   std::string webview_label;
   Responder responder;
+  // The grants that let the call through, in table order; their command scopes apply while it runs.
+  std::vector<CommandGrant> grants;
 };
 
 // The application's command handler: true when it took the call.

@@ -13,6 +13,8 @@ namespace {
 using url_detail::append_percent_encoded;
 using url_detail::is_ascii_alpha;
 using url_detail::is_ascii_digit;
+using url_detail::is_double_dot_segment;
+using url_detail::is_single_dot_segment;
 
 enum SchemeType : std::uint8_t { kOther = 0, kHttp, kHttps, kWs, kWss, kFtp, kFile };
 
@@ -49,19 +51,6 @@ int default_port(std::uint8_t type) {
 
 bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
-}
-
-bool is_percent_2e(std::string_view s) { return s.size() == 3 && s[0] == '%' && s[1] == '2' && (s[2] | 0x20) == 'e'; }
-
-bool is_single_dot_segment(std::string_view s) { return s == "." || is_percent_2e(s); }
-
-bool is_double_dot_segment(std::string_view s) {
-  switch (s.size()) {
-    case 2: return s == "..";
-    case 4: return (s[0] == '.' && is_percent_2e(s.substr(1))) || (is_percent_2e(s.substr(0, 3)) && s[3] == '.');
-    case 6: return is_percent_2e(s.substr(0, 3)) && is_percent_2e(s.substr(3));
-  }
-  return false;
 }
 
 }  // namespace
@@ -566,6 +555,14 @@ std::string_view Url::hash() const {
 }
 
 bool Url::is_special() const { return scheme_type_ != kOther; }
+
+bool Url::is_special_scheme(std::string_view scheme) { return scheme_type_of(scheme) != kOther; }
+
+std::optional<std::uint16_t> Url::default_port_of(std::string_view scheme) {
+  const int port = default_port(scheme_type_of(scheme));
+  if (port < 0) return std::nullopt;
+  return static_cast<std::uint16_t>(port);
+}
 
 std::string Url::origin() const { return Origin::of(*this).serialize(); }
 

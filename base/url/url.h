@@ -42,6 +42,10 @@ class Url {
 
   friend bool operator==(const Url& a, const Url& b) { return a.href_ == b.href_; }
 
+  // The special schemes ("http", "https", "ws", "wss", "ftp", "file") and their default ports ("file" has none).
+  static bool is_special_scheme(std::string_view scheme);
+  static std::optional<std::uint16_t> default_port_of(std::string_view scheme);
+
  private:
   friend class UrlParser;
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;

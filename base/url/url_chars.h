@@ -122,4 +122,20 @@ void append_utf8_with_replacement(std::string& out, std::string_view text);
 
 void append_utf8(std::string& out, char32_t code_point);
 
+// Path segments that stand for the segment itself and for its parent.
+inline bool is_percent_2e(std::string_view s) {
+  return s.size() == 3 && s[0] == '%' && s[1] == '2' && (s[2] | 0x20) == 'e';
+}
+
+inline bool is_single_dot_segment(std::string_view s) { return s == "." || is_percent_2e(s); }
+
+inline bool is_double_dot_segment(std::string_view s) {
+  switch (s.size()) {
+    case 2: return s == "..";
+    case 4: return (s[0] == '.' && is_percent_2e(s.substr(1))) || (is_percent_2e(s.substr(0, 3)) && s[3] == '.');
+    case 6: return is_percent_2e(s.substr(0, 3)) && is_percent_2e(s.substr(3));
+  }
+  return false;
+}
+
 }  // namespace base::url_detail

@@ -109,3 +109,16 @@ TEST(PackageDetails, PanicMessageNamesTheText) {
 }
 
 }  // namespace
+
+TEST(GeneratedContext, HoldsTheCommandAuthorityResolvedFromTheFifteenManifests) {
+  const shell::GeneratedContext record = build();
+  const shell::CommandAuthority& authority = record.command_authority;
+
+  EXPECT_EQ(authority.manifest_table.size(), 15u);
+  EXPECT_EQ(authority.allowed_command_table.size(), 117u);
+  EXPECT_TRUE(authority.denied_command_table.empty());
+  EXPECT_TRUE(authority.command_scope_table.empty());
+  ASSERT_EQ(authority.global_scope_table.size(), 1u);
+  EXPECT_TRUE(authority.global_scope_table.contains("opener"));
+  EXPECT_FALSE(authority.has_app_manifest);
+}

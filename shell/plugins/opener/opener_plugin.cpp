@@ -2,6 +2,8 @@
 
 #include "shell/app_handle.h"
 #include "shell/backend/platform.h"
+#include "shell/detail/app_state.h"
+#include "shell/plugins/opener/url_scope.h"
 #include "shell/local_content.h"
 
 namespace shell {
@@ -40,9 +42,24 @@ bool OpenerPlugin::handle_command(AppHandle& app, const std::string& command, In
     invoke.responder.reject(invalid_args_error(invoke.command, "url", "command open_url missing required key url"));
     return true;
   }
-  // The URL scope of the permission table decides which URLs pages may open; it allows none until it is filled.
-  invoke.responder.reject("Not allowed to open url " + url->get<std::string>());
-  (void)app;
+  const std::string text = url->get<std::string>();
+  auto& state = *app.raw();
+  auto scopes = command_scopes<OpenerUrlScope>(state.authority_mutex, state.command_authority, invoke.grants);
+  auto global = global_scope<OpenerUrlScope>(state.authority_mutex, state.command_authority, name());
+  if (!scopes || !global) {
+    invoke.responder.reject((scopes ? global.error() : scopes.error()).message);
+    return true;
+  }
+  scopes->push_back(std::move(*global));
+  if (!url_in_scope(*scopes, text)) {
+    invoke.responder.reject("Not allowed to open url " + text);
+    return true;
+  }
+  if (auto status = open_url(app, text); !status) {
+    invoke.responder.reject(status.error().message);
+    return true;
+  }
+  invoke.responder.resolve(nullptr);
   return true;
 }
 

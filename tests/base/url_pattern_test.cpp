@@ -1,0 +1,152 @@
+// URL patterns beyond the conformance data: the remote-grant form that the command authority
+// compiles, regular expressions kept to JavaScript's syntax and meaning, and the fast paths.
+#include "base/url_pattern/url_pattern.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/url/url.h"
+
+namespace {
+
+using base::Url;
+using base::UrlPattern;
+using base::UrlPatternInit;
+
+// A remote grant's origin text as the command authority compiles it: pathname, search and hash
+// become "*" when the text leaves them out or empty, the pathname also when it is "/".
+UrlPattern remote_grant_pattern(const std::string& text) {
+  base::Result<UrlPatternInit> init = base::parse_constructor_string(text);
+  EXPECT_TRUE(init.ok()) << text;
+  if (!init->pathname || init->pathname->empty() || *init->pathname == "/") init->pathname = "*";
+  if (!init->search || init->search->empty()) init->search = "*";
+  if (!init->hash || init->hash->empty()) init->hash = "*";
+  base::Result<UrlPattern> pattern = UrlPattern::create(*init);
+  EXPECT_TRUE(pattern.ok()) << text << ": " << (pattern.ok() ? "" : pattern.error().message);
+  return *pattern;
+}
+
+bool matches(const UrlPattern& pattern, const std::string& url_text) {
+  const std::optional<Url> url = Url::parse(url_text);
+  EXPECT_TRUE(url.has_value()) << url_text;
+  return url && pattern.test(*url);
+}
+
+TEST(UrlPattern, BareOriginCoversEveryPageOfItsDefaultPort) {
+  for (const std::string text : {"https://app.vandrelith.cloud", "https://app.vandrelith.cloud/"}) {
+    const UrlPattern pattern = remote_grant_pattern(text);
+    EXPECT_EQ(pattern.protocol(), "https");
+    EXPECT_EQ(pattern.hostname(), "app.vandrelith.cloud");
+    EXPECT_EQ(pattern.port(), "");
+    EXPECT_EQ(pattern.pathname(), "*");
+    EXPECT_EQ(pattern.search(), "*");
+    EXPECT_EQ(pattern.hash(), "*");
+    EXPECT_TRUE(matches(pattern, "https://app.vandrelith.cloud"));
+    EXPECT_TRUE(matches(pattern, "https://app.vandrelith.cloud/inbox/42?tab=files#top"));
+    EXPECT_TRUE(matches(pattern, "https://APP.Vandrelith.cloud:443/x"));  // parsed to the same URL
+    EXPECT_TRUE(matches(pattern, "https://user:secret@app.vandrelith.cloud/"));
+    EXPECT_FALSE(matches(pattern, "http://app.vandrelith.cloud/"));
+    EXPECT_FALSE(matches(pattern, "https://app.vandrelith.cloud:8443/"));
+    EXPECT_FALSE(matches(pattern, "https://app.vandrelith.cloud.example.com/"));
+    EXPECT_FALSE(matches(pattern, "https://staging.vandrelith.cloud/"));
+    EXPECT_FALSE(matches(pattern, "vandrelith-app://localhost/"));
+  }
+}
+
+TEST(UrlPattern, GivenPathSearchAndHashStayAsWritten) {
+  const UrlPattern pattern = remote_grant_pattern("https://app.vandrelith.cloud/api/items?v=1#top");
+  EXPECT_EQ(pattern.pathname(), "/api/items");
+  EXPECT_EQ(pattern.search(), "v=1");
+  EXPECT_TRUE(matches(pattern, "https://app.vandrelith.cloud/api/items?v=1#top"));
+  EXPECT_FALSE(matches(pattern, "https://app.vandrelith.cloud/api/items?v=2#top"));
+  EXPECT_FALSE(matches(pattern, "https://app.vandrelith.cloud/api/items/y?v=1#top"));
+  EXPECT_FALSE(matches(pattern, "https://app.vandrelith.cloud/other?v=1#top"));
+}
+
+TEST(UrlPattern, CopiesShareTheCompiledPattern) {
+  const UrlPattern original = remote_grant_pattern("https://app.vandrelith.cloud");
+  static_assert(sizeof(UrlPattern) == sizeof(std::shared_ptr<int>));
+  const UrlPattern copy = original;
+  EXPECT_EQ(copy.hostname().data(), original.hostname().data());
+  EXPECT_TRUE(matches(copy, "https://app.vandrelith.cloud/"));
+}
+
+struct RegexpCase {
+  const char* pathname;  // pattern
+  const char* input;     // pathname to match; nullptr when the pattern must not compile
+  bool matches;
+};
+
+class UrlPatternRegexp : public testing::TestWithParam<RegexpCase> {};
+
+TEST_P(UrlPatternRegexp, FollowsJavaScript) {
+  const RegexpCase& c = GetParam();
+  UrlPatternInit init;
+  init.pathname = c.pathname;
+  const base::Result<UrlPattern> pattern = UrlPattern::create(init);
+  if (c.input == nullptr) {
+    EXPECT_FALSE(pattern.ok()) << c.pathname << " compiled";
+    return;
+  }
+  ASSERT_TRUE(pattern.ok()) << c.pathname << ": " << pattern.error().message;
+  UrlPatternInit input;
+  input.pathname = c.input;
+  EXPECT_EQ(pattern->test(input), c.matches) << c.pathname << " on " << c.input;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UrlPatternRegexp,
+    testing::Values(
+        // Syntax of PCRE2's own that JavaScript refuses must not compile.
+        RegexpCase{"/(a++)", nullptr, false}, RegexpCase{"/(a*+)", nullptr, false},
+        RegexpCase{"/(?i)x", nullptr, false}, RegexpCase{"/((?i)x)", nullptr, false},
+        RegexpCase{"/((?|a|b))", nullptr, false}, RegexpCase{"/((?#comment)a)", nullptr, false},
+        RegexpCase{"/(\\Aa)", nullptr, false}, RegexpCase{"/(\\Qa\\E)", nullptr, false},
+        RegexpCase{"/(a{2)", nullptr, false}, RegexpCase{"/(a})", nullptr, false}, RegexpCase{"/(a])", nullptr, false},
+        RegexpCase{"/([a-])", nullptr, false}, RegexpCase{"/([(])", nullptr, false},
+        RegexpCase{"/(\\u{110000})", nullptr, false}, RegexpCase{"/(\\xZ1)", nullptr, false},
+        RegexpCase{"/(\\-)", nullptr, false}, RegexpCase{"/([a&&&b])", nullptr, false},
+        // JavaScript's escapes, classes and groups.
+        RegexpCase{"/(\\u{61}\\u0062\\x63)", "/abc", true}, RegexpCase{"/(\\d+)", "/123", true},
+        RegexpCase{"/(\\d+)", "/12a", false}, RegexpCase{"/(\\w+)", "/a_1", true}, RegexpCase{"/([^])", "/%", true},
+        RegexpCase{"/([\\-a])", "/-", true}, RegexpCase{"/((?<=x)y|x(?=y)y)", "/xy", true},
+        RegexpCase{"/((?<name>a)\\k<name>)", "/aa", true}, RegexpCase{"/(a)/(\\1)", "/a/a", true},
+        RegexpCase{"/(a)/(\\1)", "/a/b", false}, RegexpCase{"/([[a-z]--[aeiou]]+)", "/xyz", true},
+        RegexpCase{"/([[a-z]--[aeiou]]+)", "/xaz", false}, RegexpCase{"/([\\w&&[^_]]+)", "/a_b", false},
+        RegexpCase{"/([^[a-c][x-z]])", "/m", true}, RegexpCase{"/([^[a-c][x-z]])", "/y", false},
+        RegexpCase{"/(a.c)", "/abc", true}, RegexpCase{"/(a{2,3})", "/aaa", true}, RegexpCase{"/(a{2,3})", "/a", false},
+        // A "$" ends the text only, not before a final newline.
+        RegexpCase{"/(a$)", "/a", true}));
+
+TEST(UrlPattern, IgnoreCaseAppliesToFixedText) {
+  UrlPatternInit init;
+  init.pathname = "/Inbox";
+  const base::Result<UrlPattern> exact = UrlPattern::create(init);
+  const base::Result<UrlPattern> folded = UrlPattern::create(init, {.ignore_case = true});
+  ASSERT_TRUE(exact.ok() && folded.ok());
+  UrlPatternInit input;
+  input.pathname = "/iNBOX";
+  EXPECT_FALSE(exact->test(input));
+  EXPECT_TRUE(folded->test(input));
+}
+
+TEST(UrlPattern, RegexpGroupsAreReported) {
+  EXPECT_FALSE(UrlPattern::create("https://example.com/:id/*")->has_regexp_groups());
+  EXPECT_TRUE(UrlPattern::create("https://example.com/(\\d+)")->has_regexp_groups());
+}
+
+TEST(UrlPattern, BadInputGivesErrors) {
+  EXPECT_FALSE(UrlPattern::create("/relative/without/base").ok());
+  EXPECT_FALSE(UrlPattern::create("https://exa mple.com").ok());
+  EXPECT_FALSE(UrlPattern::create("https://example.com/(").ok());
+  EXPECT_FALSE(UrlPattern::create("https://example.com/:a/:a").ok());
+  EXPECT_FALSE(UrlPattern::create("/x", "not a url").ok());
+  // Ill-formed UTF-8 is read as U+FFFD, as web pages pass it.
+  const base::Result<UrlPattern> replaced = UrlPattern::create("https://example.com/\xFF");
+  ASSERT_TRUE(replaced.ok());
+  EXPECT_EQ(replaced->pathname(), "/%EF%BF%BD");
+  EXPECT_FALSE(UrlPattern::create(std::string("https://\xC3.com")).ok());
+}
+
+}  // namespace
