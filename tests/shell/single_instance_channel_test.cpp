@@ -23,8 +23,9 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/plugins/single_instance/instance_channel.h"
+#include "shell/plugins/single_instance/hand_over.h"
 #include "shell/plugins/single_instance/unique_fd.h"
+#include "shell/plugins/single_instance/wire_frame.h"
 #include "shell/support/single_instance_support.h"
 
 namespace shell::single_instance {
@@ -148,7 +149,7 @@ class SingleInstanceChannel : public testing::Test {
 TEST_F(SingleInstanceChannel, SecondLaunchReturnsOnlyAfterTheUiThreadHandledIt) {
   loop.start();
   const Startup primary = start({"/usr/bin/app"}, loop, inbox, 150ms);
-  ASSERT_EQ(primary.role, Role::Primary) << primary.reason;
+  ASSERT_EQ(primary.role, Role::kPrimary) << primary.reason;
   ASSERT_NE(primary.guard, nullptr);
   struct stat info {};
   ASSERT_EQ(::stat(runtime.socket_path().c_str(), &info), 0);
@@ -158,7 +159,7 @@ TEST_F(SingleInstanceChannel, SecondLaunchReturnsOnlyAfterTheUiThreadHandledIt) 
   const Startup second = start_single_instance(runtime.identifier(), args, loop.poster(), [](LaunchMessage) {
     ADD_FAILURE() << "a launch that handed over handles nothing";
   });
-  EXPECT_EQ(second.role, Role::HandedOver) << second.reason;
+  EXPECT_EQ(second.role, Role::kHandedOver) << second.reason;
   EXPECT_EQ(second.guard, nullptr);
   // No waiting here: the message must already have been handled when the launch returned.
   EXPECT_EQ(inbox.messages(), std::vector<LaunchMessage>{expected_message(args)});
@@ -167,10 +168,10 @@ TEST_F(SingleInstanceChannel, SecondLaunchReturnsOnlyAfterTheUiThreadHandledIt) 
 
 TEST_F(SingleInstanceChannel, LaunchesWaitWhileTheUiLoopIsNotRunningYet) {
   const Startup primary = start({"app"}, loop, inbox);
-  ASSERT_EQ(primary.role, Role::Primary) << primary.reason;
+  ASSERT_EQ(primary.role, Role::kPrimary) << primary.reason;
 
   std::atomic<int> finished{0};
-  std::vector<Role> roles(2, Role::Ordinary);
+  std::vector<Role> roles(2, Role::kOrdinary);
   std::vector<std::thread> launches;
   for (int i = 0; i < 2; ++i)
     launches.emplace_back([&, i] {
@@ -183,28 +184,28 @@ TEST_F(SingleInstanceChannel, LaunchesWaitWhileTheUiLoopIsNotRunningYet) {
 
   loop.start();
   for (auto& thread : launches) thread.join();
-  EXPECT_EQ(roles, std::vector<Role>(2, Role::HandedOver));
+  EXPECT_EQ(roles, std::vector<Role>(2, Role::kHandedOver));
   EXPECT_EQ(inbox.messages().size(), 2u);
 }
 
 TEST_F(SingleInstanceChannel, MessageWithAnotherTagIsAnsweredAndIgnored) {
   loop.start();
   const Startup primary = start({"app"}, loop, inbox);
-  ASSERT_EQ(primary.role, Role::Primary) << primary.reason;
+  ASSERT_EQ(primary.role, Role::kPrimary) << primary.reason;
 
   RawPeer peer(runtime.socket_path());
   ASSERT_TRUE(peer.connected());
   peer.send(encode_frame(1543, "/d|app|x\0"s));
   EXPECT_EQ(peer.reply_until_closed(2s), std::optional<std::string>(std::string(1, kAcknowledgement)));
 
-  EXPECT_EQ(launch({"app", "real"}), Role::HandedOver);
+  EXPECT_EQ(launch({"app", "real"}), Role::kHandedOver);
   EXPECT_EQ(inbox.messages(), std::vector<LaunchMessage>{expected_message({"app", "real"})});
 }
 
 TEST_F(SingleInstanceChannel, GarbageAndSilentPeersAreDroppedWithoutHarm) {
   loop.start();
   const Startup primary = start({"app"}, loop, inbox);
-  ASSERT_EQ(primary.role, Role::Primary) << primary.reason;
+  ASSERT_EQ(primary.role, Role::kPrimary) << primary.reason;
 
   RawPeer silent(runtime.socket_path());
   ASSERT_TRUE(silent.connected());
@@ -223,12 +224,12 @@ TEST_F(SingleInstanceChannel, GarbageAndSilentPeersAreDroppedWithoutHarm) {
 
   // The silent peer holds nobody up...
   const auto before = Clock::now();
-  EXPECT_EQ(launch({"app", "while-silent"}), Role::HandedOver);
+  EXPECT_EQ(launch({"app", "while-silent"}), Role::kHandedOver);
   EXPECT_LT(Clock::now() - before, 1s);
   // ...and is dropped once its time is up.
   EXPECT_EQ(silent.reply_until_closed(kPeerReadTimeout + 2s), std::optional<std::string>(""));
 
-  EXPECT_EQ(launch({"app", "after"}), Role::HandedOver);
+  EXPECT_EQ(launch({"app", "after"}), Role::kHandedOver);
   EXPECT_EQ(inbox.messages(), (std::vector<LaunchMessage>{expected_message({"app", "while-silent"}),
                                                           expected_message({"app", "after"})}));
 }
@@ -271,7 +272,7 @@ TEST_F(SingleInstanceChannel, WaitsForTheSocketWhileTheLockHolderIsStillStarting
   EXPECT_FALSE(role.has_value()) << "returned before the acknowledgement";
   ASSERT_EQ(::send(peer.get(), &kAcknowledgement, 1, MSG_NOSIGNAL), 1);
   later.join();
-  EXPECT_EQ(role, Role::HandedOver);
+  EXPECT_EQ(role, Role::kHandedOver);
   EXPECT_GE(Clock::now() - before, 400ms);
 }
 
@@ -281,7 +282,7 @@ TEST_F(SingleInstanceChannel, LockHeldButNoSocketRunsOrdinaryAfterABoundedWait) 
   FakeUiLoop unused;
   const Startup startup = start({"app"}, unused, inbox);
   const auto waited = Clock::now() - before;
-  EXPECT_EQ(startup.role, Role::Ordinary);
+  EXPECT_EQ(startup.role, Role::kOrdinary);
   EXPECT_EQ(startup.guard, nullptr);
   EXPECT_GE(waited, kSocketWaitBound);
   EXPECT_LT(waited, kSocketWaitBound + 1500ms);
@@ -289,7 +290,7 @@ TEST_F(SingleInstanceChannel, LockHeldButNoSocketRunsOrdinaryAfterABoundedWait) 
 
 TEST_F(SingleInstanceChannel, StoppingPassesUnansweredLaunchesOnToTheNextInstance) {
   Startup first = start({"app"}, loop, inbox);  // its UI loop never runs
-  ASSERT_EQ(first.role, Role::Primary);
+  ASSERT_EQ(first.role, Role::kPrimary);
 
   FakeUiLoop next_loop;
   next_loop.start();
@@ -300,9 +301,9 @@ TEST_F(SingleInstanceChannel, StoppingPassesUnansweredLaunchesOnToTheNextInstanc
   first.guard->stop();
   waiting.join();
   ASSERT_TRUE(next.has_value());
-  ASSERT_EQ(next->role, Role::Primary) << "the waiting launch takes over once the lock is free";
+  ASSERT_EQ(next->role, Role::kPrimary) << "the waiting launch takes over once the lock is free";
 
-  EXPECT_EQ(launch({"app", "third"}), Role::HandedOver);
+  EXPECT_EQ(launch({"app", "third"}), Role::kHandedOver);
   EXPECT_EQ(next_inbox.messages(), std::vector<LaunchMessage>{expected_message({"app", "third"})});
   loop.start();
   std::this_thread::sleep_for(50ms);
@@ -330,7 +331,7 @@ TEST_F(SingleInstanceChannel, KilledInstanceLeavesItsSocketAndTheNextLaunchStill
     child_loop.start();
     Inbox child_inbox;
     const Startup startup = start({"app"}, child_loop, child_inbox);
-    const char role = startup.role == Role::Primary ? 'P' : 'X';
+    const char role = startup.role == Role::kPrimary ? 'P' : 'X';
     [[maybe_unused]] const ssize_t written = ::write(ready[1], &role, 1);
     while (true) ::pause();
     return 0;
@@ -349,8 +350,8 @@ TEST_F(SingleInstanceChannel, KilledInstanceLeavesItsSocketAndTheNextLaunchStill
 
   loop.start();
   const Startup next = start({"app"}, loop, inbox);
-  ASSERT_EQ(next.role, Role::Primary) << next.reason;
-  EXPECT_EQ(launch({"app", "after-kill"}), Role::HandedOver);
+  ASSERT_EQ(next.role, Role::kPrimary) << next.reason;
+  EXPECT_EQ(launch({"app", "after-kill"}), Role::kHandedOver);
   EXPECT_EQ(inbox.messages(), std::vector<LaunchMessage>{expected_message({"app", "after-kill"})});
 }
 
@@ -358,7 +359,7 @@ TEST_F(SingleInstanceChannel, OtherUsersReachNeitherTheSocketNorTheLock) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   loop.start();
   const Startup primary = start({"app"}, loop, inbox);
-  ASSERT_EQ(primary.role, Role::Primary);
+  ASSERT_EQ(primary.role, Role::kPrimary);
   const pid_t child = fork_child([&] {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 10;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -403,9 +404,9 @@ TEST_F(SingleInstanceChannel, FiftyLaunchesAtOnceLeaveOneRunningInstanceThatGets
       Startup startup = start(load_args(i), child_loop, child_inbox);
       std::ofstream out(report);
       int code = 0;
-      if (startup.role == Role::HandedOver) {
+      if (startup.role == Role::kHandedOver) {
         out << "handed\n";
-      } else if (startup.role == Role::Ordinary) {
+      } else if (startup.role == Role::kOrdinary) {
         out << "ordinary " << startup.reason << "\n";
         code = 3;
       } else {

@@ -1,4 +1,4 @@
-#include "shell/plugins/updater_plugin.h"
+#include "shell/plugins/updater/updater_plugin.h"
 
 #include <unistd.h>
 
