@@ -69,6 +69,17 @@ class Inbox {
   bool off_ui_thread_ = false;
 };
 
+}  // namespace
+
+// How a failed check shows a message.
+void PrintTo(const LaunchMessage& message, std::ostream* out) {
+  *out << "{directory \"" << message.directory << "\", args";
+  for (const auto& arg : message.args) *out << " \"" << arg.substr(0, 80) << "\"";
+  *out << "}";
+}
+
+namespace {
+
 LaunchMessage expected_message(const std::vector<std::string>& args) {
   return {current_directory().value_or(""), args};
 }
@@ -89,6 +100,7 @@ class RawPeer {
   }
   ~RawPeer() { ::close(fd_); }
   bool connected() const { return connected_; }
+  int fd() const { return fd_; }
   void send(const std::string& bytes) {
     ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
   }
@@ -369,6 +381,89 @@ TEST_F(SingleInstanceChannel, OtherUsersReachNeitherTheSocketNorTheLock) {
     return 0;
   });
   EXPECT_EQ(wait_exit_code(child), 0);
+}
+
+TEST_F(SingleInstanceChannel, AnotherUsersLaunchOnASocketLeftOpenIsRefusedByThePeerCheck) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  loop.start();
+  const Startup primary = start({"app"}, loop, inbox);
+  ASSERT_EQ(primary.role, Role::kPrimary);
+  // Folder and socket opened on purpose: only the server's own check of the peer is left.
+  ASSERT_EQ(::chmod(runtime.path().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(runtime.socket_path().c_str(), 0777), 0);
+  const pid_t child = fork_child([&] {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 10;
+    RawPeer peer(runtime.socket_path());
+    if (!peer.connected()) return 11;
+    const std::string frame = encode_frame(kLaunchMessageTag, "/home/other|app|vandrelithcloud://oauth-complete\0"s);
+    if (::send(peer.fd(), frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) return 12;
+    const auto reply = peer.reply_until_closed(5s);
+    if (!reply) return 13;           // still open: the message was taken
+    return reply->empty() ? 0 : 14;  // 14: answered, so it was handed over
+  });
+  EXPECT_EQ(wait_exit_code(child), 0);
+  ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);  // else this launch would look for another folder
+
+  // Messages are taken in the order they come: had the other user's been handed over, it would be first.
+  EXPECT_EQ(launch({"app", "own"}), Role::kHandedOver);
+  EXPECT_EQ(inbox.messages(), std::vector<LaunchMessage>{expected_message({"app", "own"})});
+}
+
+// Holds the lock and a socket that takes connections into its listen queue but never serves them: a running
+// instance that is stopped or stuck.
+class HungInstance {
+ public:
+  HungInstance(const PrivateRuntimeDir& runtime, int backlog) : lock_(runtime.lock_path()) {
+    const sockaddr_un address = address_of(runtime.socket_path());
+    EXPECT_EQ(::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(listener_.get(), backlog), 0);
+  }
+
+ private:
+  HeldLock lock_;
+  UniqueFd listener_{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+};
+
+TEST_F(SingleInstanceChannel, ALaunchGivesUpOnARunningInstanceThatDoesNotAnswer) {
+  constexpr LaunchTimings kShort{kSocketWaitBound, 300ms};
+  struct Case {
+    std::string what;
+    std::size_t argument_bytes;  // past the socket's buffers, the send itself waits
+    bool queue_full;             // the connection itself is not taken
+  };
+  for (const Case& c :
+       {Case{"a short message", 10, false}, Case{"a message larger than the socket buffers", 3 << 20, false},
+        Case{"a full listen queue", 10, true}}) {
+    PrivateRuntimeDir own_runtime;
+    HungInstance hung(own_runtime, 0);
+    std::optional<RawPeer> queued;
+    if (c.queue_full) {
+      queued.emplace(own_runtime.socket_path());  // the one connection a listen queue of 0 holds
+      ASSERT_TRUE(queued->connected());
+    }
+    FakeUiLoop unused;
+    const auto before = Clock::now();
+    const Startup startup = start_single_instance(
+        own_runtime.identifier(), {"app", std::string(c.argument_bytes, 'a')}, unused.poster(), [](LaunchMessage) {},
+        kShort);
+    const auto waited = Clock::now() - before;
+    EXPECT_EQ(startup.role, Role::kFailed) << c.what << ": " << startup.reason;
+    EXPECT_NE(startup.reason.find("does not answer"), std::string::npos) << c.what << ": " << startup.reason;
+    EXPECT_GE(waited, kShort.answer_wait) << c.what;
+    EXPECT_LT(waited, kShort.answer_wait + 1s) << c.what;
+  }
+}
+
+TEST_F(SingleInstanceChannel, ALaunchTooLargeToHandOverFailsInsteadOfRunningOnItsOwn) {
+  loop.start();
+  const Startup primary = start({"app"}, loop, inbox);
+  ASSERT_EQ(primary.role, Role::kPrimary);
+  const Startup startup = start_single_instance(runtime.identifier(), {"app", std::string(kMaxFrameData, 'a')},
+                                                loop.poster(), [](LaunchMessage) {});
+  EXPECT_EQ(startup.role, Role::kFailed);
+  EXPECT_EQ(startup.guard, nullptr);
+  EXPECT_NE(startup.reason.find("too long to hand over"), std::string::npos) << startup.reason;
+  EXPECT_TRUE(inbox.messages().empty());
 }
 
 std::vector<std::string> load_args(int index) {
