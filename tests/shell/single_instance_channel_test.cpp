@@ -100,7 +100,6 @@ class RawPeer {
   }
   ~RawPeer() { ::close(fd_); }
   bool connected() const { return connected_; }
-  int fd() const { return fd_; }
   void send(const std::string& bytes) {
     ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
   }
@@ -395,8 +394,8 @@ TEST_F(SingleInstanceChannel, AnotherUsersLaunchOnASocketLeftOpenIsRefusedByTheP
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 10;
     RawPeer peer(runtime.socket_path());
     if (!peer.connected()) return 11;
-    const std::string frame = encode_frame(kLaunchMessageTag, "/home/other|app|vandrelithcloud://oauth-complete\0"s);
-    if (::send(peer.fd(), frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) return 12;
+    // The server may close the connection before the frame is all sent: that is a refusal as well.
+    peer.send_lossy(encode_frame(kLaunchMessageTag, "/home/other|app|vandrelithcloud://oauth-complete\0"s));
     const auto reply = peer.reply_until_closed(5s);
     if (!reply) return 13;           // still open: the message was taken
     return reply->empty() ? 0 : 14;  // 14: answered, so it was handed over
