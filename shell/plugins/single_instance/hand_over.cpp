@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 #include <thread>
@@ -59,7 +60,7 @@ bool wait_ready(int fd, short events, Clock::time_point deadline) {
     pollfd ready{fd, events, 0};
     const int got = ::poll(&ready, 1, static_cast<int>(std::min<long long>(left, 60'000)));
     if (got > 0) return true;
-    if (got < 0 && errno != EINTR) return true;  // the next call on the socket says what is wrong
+    if (got < 0 && errno != EINTR) std::this_thread::sleep_for(kRetryPause);  // short of memory: not our peer's doing
   }
 }
 
