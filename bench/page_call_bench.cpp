@@ -16,10 +16,13 @@ namespace {
 
 struct Program {
   Program() {
-    application = std::make_unique<shell::Application>(testing_support::make_page_call_app("page_call_bench"));
+    auto platform = std::make_unique<shell::sim::SimulatedPlatform>();
+    shell::sim::SimulatedPlatform& desktop = *platform;
+    application =
+        std::make_unique<shell::Application>(test_support::make_page_call_app("page_call_bench", std::move(platform)));
     handle = std::make_unique<shell::AppHandle>(application->handle());
     (void)shell::WebviewWindowBuilder(*handle, "main", *base::Url::parse("https://app.vandrelith.cloud/")).build();
-    window = shell::sim::current().window("main");
+    window = desktop.window("main");
   }
   std::string message(const std::string& cmd, const nlohmann::json& args) const {
     return nlohmann::json{{"cmd", cmd}, {"args", args}, {"key", handle->raw()->invoke_key}}.dump();

@@ -71,7 +71,7 @@ constexpr std::string_view kPages[] = {
 
 struct Harness {
   Harness() {
-    application = std::make_unique<shell::Application>(testing_support::make_page_call_app("page_call_fuzz"));
+    application = std::make_unique<shell::Application>(test_support::make_page_call_app("page_call_fuzz"));
     shell::AppHandle handle = application->handle();
     handle.raw()->invoke_key = "k";
     auto window =

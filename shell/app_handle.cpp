@@ -2,13 +2,15 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cerrno>
+#include <cstring>
 
 #include "shell/detail/app_state.h"
 #include "shell/detail/guard.h"
 #include "shell/detail/window_state.h"
 #include "shell/exit_cleanup.h"
 #include "shell/fatal.h"
+#include "shell/process_exit.h"
 
 namespace shell {
 
@@ -63,7 +65,9 @@ void AppHandle::restart() const {
   for (const std::string& arg : state_->arguments) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   ::execv("/proc/self/exe", argv.data());
-  std::exit(0);
+  // Only a failed start comes back here; the clean-up has run, so this process cannot go on either.
+  report_fatal(std::string("cannot start the program again: ") + std::strerror(errno));
+  end_process(kFatalExitCode);
 }
 
 void AppHandle::cleanup_before_exit() const {

@@ -45,8 +45,9 @@ class AppHandle {
 
   // Ends the event loop with this exit code; the shell then runs its clean-up and the process ends with it.
   void exit(int code) const;
-  // Runs the clean-up, starts the program again with the same arguments, and ends this process.
-  void restart() const;
+  // Runs the clean-up and starts the program again with the same arguments in this process's place. When the
+  // program cannot be started, says so on the standard error stream and ends with the fatal-error exit code.
+  [[noreturn]] void restart() const;
   // The application's exit preparations: every plugin's clean-up, once.
   void cleanup_before_exit() const;
 

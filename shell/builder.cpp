@@ -122,14 +122,22 @@ base::Result<Application> Builder::build(GeneratedContext context) {
     auto status = plugin->initialize(handle, settings == state->configuration.plugins.end() ? none : settings->second);
     if (!status) return base::make_error("plugin " + name + " failed to initialise: " + status.error().message);
     state->initialized_plugins.push_back(name);
+    // A launch that a running instance took over goes no further: the rest of the plugins are that instance's.
+    if (state->handed_over) {
+      handle.cleanup_before_exit();
+      return Application(state);
+    }
   }
 
   state->setup = std::move(setup_);
   return Application(state);
 }
 
+bool Application::handed_over() const { return state_->handed_over; }
+
 int Application::run(RunEventHandler on_event) {
   auto state = state_;
+  if (state->handed_over) return 0;
   AppHandle handle(state);
   state->run_event_handler = [on_event](const AppHandle& app, int kind, int code) {
     if (on_event) on_event(app, RunEvent{static_cast<RunEvent::Kind>(kind), code});

@@ -29,8 +29,12 @@ class Application {
  public:
   explicit Application(std::shared_ptr<detail::AppState> state) : state_(std::move(state)) {}
   AppHandle handle() const { return AppHandle(state_); }
+  // True when the single-instance plugin handed this launch over to the running instance: the shell's clean-up has
+  // run, the plugins after it were never initialised, and the process is to end with exit code 0.
+  bool handed_over() const;
   // Runs the event loop on this thread until the application exits, then the shell's clean-up; returns the exit
-  // code. A fatal error in a handler stops the loop after the current task and leaves here as base::Panic.
+  // code. A fatal error in a handler stops the loop after the current task and leaves here as base::Panic. An
+  // application that was handed over has nothing to run: 0 at once.
   int run(RunEventHandler on_event = {});
 
  private:
@@ -50,7 +54,8 @@ class Builder {
   // The desktop the application runs on; by default the linked backend's (backend::make_platform()).
   Builder& platform(std::unique_ptr<backend::Platform> platform);
 
-  // Connects the platform, then makes the core plugins and the registered plugins, each initialised in order.
+  // Connects the platform, makes the core plugins and then the registered plugins, each initialised in order;
+  // stops after the plugin that handed the launch over, if one did (Application::handed_over).
   base::Result<Application> build(GeneratedContext context);
 
  private:

@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -15,8 +14,9 @@
 #include "shell/plugins/notification/notification_plugin.h"
 #include "shell/plugins/opener/opener_plugin.h"
 #include "shell/plugins/process/process_plugin.h"
-#include "shell/plugins/single_instance_plugin.h"
-#include "shell/plugins/updater_plugin.h"
+#include "shell/plugins/single_instance/single_instance_plugin.h"
+#include "shell/plugins/updater/updater_plugin.h"
+#include "shell/process_exit.h"
 #include "src/commands.h"
 #include "src/deep_links.h"
 #include "src/setup.h"
@@ -82,7 +82,7 @@ shell::GeneratedContext build_context_on_thread(context::EmbeddedAssetProvider p
   pthread_join(thread, nullptr);
   if (slot.failed || !slot.context) {
     std::fprintf(stderr, "the generated context failed during its creation\n");
-    std::exit(shell::kFatalExitCode);
+    shell::end_process(shell::kFatalExitCode);
   }
   return std::move(*slot.context);
 }
@@ -93,12 +93,10 @@ void run(std::unique_ptr<shell::backend::Platform> platform) {
   shell::GeneratedContext context = build_context_on_thread(context::EmbeddedAssetProvider());
   auto application = builder.build(std::move(context));
   if (!application) shell::fatal("error while running the application: " + application.error().message);
+  // The running instance has this launch's arguments; the shell's clean-up has run.
+  if (application->handed_over()) shell::end_process(0);
   const int code = application->run([](const shell::AppHandle&, const shell::RunEvent&) {});
-  // The shell's clean-up has run. The update check may still be at work on its thread: end at once rather than
-  // tear down static objects under it.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(code);
+  shell::end_process(code);
 }
 
 void program_entry(std::unique_ptr<shell::backend::Platform> platform) {
@@ -108,10 +106,7 @@ void program_entry(std::unique_ptr<shell::backend::Platform> platform) {
     throw;
   } catch (const std::exception& error) {
     shell::report_fatal(error.what());
-    // As at the loop's end: other threads may still be at work.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(shell::kFatalExitCode);
+    shell::end_process(shell::kFatalExitCode);
   }
 }
 

@@ -12,7 +12,8 @@ namespace vandrelith {
 // Calls run; a fatal error that leaves it is reported and ends the process with exit code 101.
 void program_entry(std::unique_ptr<shell::backend::Platform> platform = shell::backend::make_platform());
 // Assembles the application, has the generated context built, builds and runs the application on this platform,
-// and ends the process with the event loop's exit code. Does not return.
+// and ends the process with the event loop's exit code, or with 0 when the launch was handed over to the running
+// instance. Does not return.
 [[noreturn]] void run(std::unique_ptr<shell::backend::Platform> platform);
 
 // The builder with the six plugins in order, the command handler and the start-up step (the first steps of run).

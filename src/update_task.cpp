@@ -1,7 +1,7 @@
 #include "src/update_task.h"
 
 #include "shell/plugins/updater/updater.h"
-#include "shell/plugins/updater_plugin.h"
+#include "shell/plugins/updater/updater_plugin.h"
 
 namespace vandrelith {
 

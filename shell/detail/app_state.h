@@ -44,6 +44,8 @@ struct AppState {
   std::function<base::Status(AppHandle&)> setup;
   std::vector<std::unique_ptr<Plugin>> plugins;  // core plugins first, then the registered ones
   std::vector<std::string> initialized_plugins;
+  // Set by the single-instance plugin when a running instance has taken this launch's arguments over.
+  bool handed_over = false;
 
   std::mutex states_mutex;
   std::unordered_map<std::type_index, std::shared_ptr<void>> states;

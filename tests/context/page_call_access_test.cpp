@@ -22,12 +22,14 @@ const char* const kOwnCommands[] = {"desktop_notify", "incoming_call", "set_badg
 
 struct PageCalls : ::testing::Test {
   void start(bool has_app_manifest = false) {
-    shell::sim::next_setup() = {};
     context::EmbeddedAssetProvider provider;
     shell::GeneratedContext record;
     context::build_generated_context(record, provider);
     record.command_authority.has_app_manifest = has_app_manifest;
     auto builder = shell::Builder::default_builder();
+    auto platform = std::make_unique<shell::sim::SimulatedPlatform>();
+    desktop = platform.get();
+    builder.platform(std::move(platform));
     builder.plugin(std::make_unique<shell::OpenerPlugin>());
     // Stands in for the program's own command handler.
     builder.invoke_handler([this](shell::Invoke& invoke) {
@@ -50,13 +52,14 @@ struct PageCalls : ::testing::Test {
                                                     nlohmann::json args = nlohmann::json::object(),
                                                     const char* window = "main") {
     const auto message = nlohmann::json{{"cmd", command}, {"args", args}, {"key", handle->raw()->invoke_key}};
-    return shell::sim::current().window(window)->page_call(page, message.dump());
+    return desktop->window(window)->page_call(page, message.dump());
   }
   bool refused(const std::string& page, const std::string& command, const char* window = "main") {
     auto reply = call(page, command, nlohmann::json::object(), window);
     return reply->json == nlohmann::json("Command " + command + " not allowed by ACL").dump();
   }
 
+  shell::sim::SimulatedPlatform* desktop = nullptr;  // owned by the application
   std::optional<shell::AppHandle> handle;
   std::vector<std::string> handled;
 };
@@ -121,7 +124,7 @@ TEST_F(PageCalls, TheOpenerOpensOnlyUrlsItsScopeAllows) {
     auto reply = call(kLocalPage, "plugin:opener|open_url", {{"url", url}});
     EXPECT_TRUE(reply->ok) << url << " " << reply->json;
   }
-  EXPECT_EQ(shell::sim::current().opened_urls(), allowed);
+  EXPECT_EQ(desktop->opened_urls(), allowed);
 
   for (const std::string url : {"file:///etc/passwd", "vandrelithcloud://conversation/7", "javascript:alert(1)",
                                 "HTTPS://example.com/", " https://example.com/", "ftp://example.com/"}) {
@@ -129,7 +132,7 @@ TEST_F(PageCalls, TheOpenerOpensOnlyUrlsItsScopeAllows) {
     EXPECT_FALSE(reply->ok);
     EXPECT_EQ(reply->json, nlohmann::json("Not allowed to open url " + url).dump());
   }
-  EXPECT_EQ(shell::sim::current().opened_urls().size(), allowed.size()) << "a refused URL reaches no handler";
+  EXPECT_EQ(desktop->opened_urls().size(), allowed.size()) << "a refused URL reaches no handler";
 
   auto missing = call(kLocalPage, "plugin:opener|open_url", {{"link", "https://example.com/"}});
   EXPECT_FALSE(missing->ok);

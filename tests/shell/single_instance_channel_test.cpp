@@ -23,8 +23,9 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/plugins/single_instance/instance_channel.h"
+#include "shell/plugins/single_instance/hand_over.h"
 #include "shell/plugins/single_instance/unique_fd.h"
+#include "shell/plugins/single_instance/wire_frame.h"
 #include "support/single_instance_support.h"
 
 namespace shell::single_instance {
@@ -67,6 +68,17 @@ class Inbox {
   std::vector<LaunchMessage> messages_;
   bool off_ui_thread_ = false;
 };
+
+}  // namespace
+
+// How a failed check shows a message.
+void PrintTo(const LaunchMessage& message, std::ostream* out) {
+  *out << "{directory \"" << message.directory << "\", args";
+  for (const auto& arg : message.args) *out << " \"" << arg.substr(0, 80) << "\"";
+  *out << "}";
+}
+
+namespace {
 
 LaunchMessage expected_message(const std::vector<std::string>& args) {
   return {current_directory().value_or(""), args};
@@ -148,7 +160,7 @@ class SingleInstanceChannel : public testing::Test {
 TEST_F(SingleInstanceChannel, SecondLaunchReturnsOnlyAfterTheUiThreadHandledIt) {
   loop.start();
   const Startup primary = start({"/usr/bin/app"}, loop, inbox, 150ms);
-  ASSERT_EQ(primary.role, Role::Primary) << primary.reason;
+  ASSERT_EQ(primary.role, Role::kPrimary) << primary.reason;
   ASSERT_NE(primary.guard, nullptr);
   struct stat info {};
   ASSERT_EQ(::stat(runtime.socket_path().c_str(), &info), 0);
@@ -158,7 +170,7 @@ TEST_F(SingleInstanceChannel, SecondLaunchReturnsOnlyAfterTheUiThreadHandledIt) 
   const Startup second = start_single_instance(runtime.identifier(), args, loop.poster(), [](LaunchMessage) {
     ADD_FAILURE() << "a launch that handed over handles nothing";
   });
-  EXPECT_EQ(second.role, Role::HandedOver) << second.reason;
+  EXPECT_EQ(second.role, Role::kHandedOver) << second.reason;
   EXPECT_EQ(second.guard, nullptr);
   // No waiting here: the message must already have been handled when the launch returned.
   EXPECT_EQ(inbox.messages(), std::vector<LaunchMessage>{expected_message(args)});
@@ -167,10 +179,10 @@ TEST_F(SingleInstanceChannel, SecondLaunchReturnsOnlyAfterTheUiThreadHandledIt) 
 
 TEST_F(SingleInstanceChannel, LaunchesWaitWhileTheUiLoopIsNotRunningYet) {
   const Startup primary = start({"app"}, loop, inbox);
-  ASSERT_EQ(primary.role, Role::Primary) << primary.reason;
+  ASSERT_EQ(primary.role, Role::kPrimary) << primary.reason;
 
   std::atomic<int> finished{0};
-  std::vector<Role> roles(2, Role::Ordinary);
+  std::vector<Role> roles(2, Role::kOrdinary);
   std::vector<std::thread> launches;
   for (int i = 0; i < 2; ++i)
     launches.emplace_back([&, i] {
@@ -183,28 +195,28 @@ TEST_F(SingleInstanceChannel, LaunchesWaitWhileTheUiLoopIsNotRunningYet) {
 
   loop.start();
   for (auto& thread : launches) thread.join();
-  EXPECT_EQ(roles, std::vector<Role>(2, Role::HandedOver));
+  EXPECT_EQ(roles, std::vector<Role>(2, Role::kHandedOver));
   EXPECT_EQ(inbox.messages().size(), 2u);
 }
 
 TEST_F(SingleInstanceChannel, MessageWithAnotherTagIsAnsweredAndIgnored) {
   loop.start();
   const Startup primary = start({"app"}, loop, inbox);
-  ASSERT_EQ(primary.role, Role::Primary) << primary.reason;
+  ASSERT_EQ(primary.role, Role::kPrimary) << primary.reason;
 
   RawPeer peer(runtime.socket_path());
   ASSERT_TRUE(peer.connected());
   peer.send(encode_frame(1543, "/d|app|x\0"s));
   EXPECT_EQ(peer.reply_until_closed(2s), std::optional<std::string>(std::string(1, kAcknowledgement)));
 
-  EXPECT_EQ(launch({"app", "real"}), Role::HandedOver);
+  EXPECT_EQ(launch({"app", "real"}), Role::kHandedOver);
   EXPECT_EQ(inbox.messages(), std::vector<LaunchMessage>{expected_message({"app", "real"})});
 }
 
 TEST_F(SingleInstanceChannel, GarbageAndSilentPeersAreDroppedWithoutHarm) {
   loop.start();
   const Startup primary = start({"app"}, loop, inbox);
-  ASSERT_EQ(primary.role, Role::Primary) << primary.reason;
+  ASSERT_EQ(primary.role, Role::kPrimary) << primary.reason;
 
   RawPeer silent(runtime.socket_path());
   ASSERT_TRUE(silent.connected());
@@ -223,12 +235,12 @@ TEST_F(SingleInstanceChannel, GarbageAndSilentPeersAreDroppedWithoutHarm) {
 
   // The silent peer holds nobody up...
   const auto before = Clock::now();
-  EXPECT_EQ(launch({"app", "while-silent"}), Role::HandedOver);
+  EXPECT_EQ(launch({"app", "while-silent"}), Role::kHandedOver);
   EXPECT_LT(Clock::now() - before, 1s);
   // ...and is dropped once its time is up.
   EXPECT_EQ(silent.reply_until_closed(kPeerReadTimeout + 2s), std::optional<std::string>(""));
 
-  EXPECT_EQ(launch({"app", "after"}), Role::HandedOver);
+  EXPECT_EQ(launch({"app", "after"}), Role::kHandedOver);
   EXPECT_EQ(inbox.messages(), (std::vector<LaunchMessage>{expected_message({"app", "while-silent"}),
                                                           expected_message({"app", "after"})}));
 }
@@ -271,7 +283,7 @@ TEST_F(SingleInstanceChannel, WaitsForTheSocketWhileTheLockHolderIsStillStarting
   EXPECT_FALSE(role.has_value()) << "returned before the acknowledgement";
   ASSERT_EQ(::send(peer.get(), &kAcknowledgement, 1, MSG_NOSIGNAL), 1);
   later.join();
-  EXPECT_EQ(role, Role::HandedOver);
+  EXPECT_EQ(role, Role::kHandedOver);
   EXPECT_GE(Clock::now() - before, 400ms);
 }
 
@@ -281,7 +293,7 @@ TEST_F(SingleInstanceChannel, LockHeldButNoSocketRunsOrdinaryAfterABoundedWait) 
   FakeUiLoop unused;
   const Startup startup = start({"app"}, unused, inbox);
   const auto waited = Clock::now() - before;
-  EXPECT_EQ(startup.role, Role::Ordinary);
+  EXPECT_EQ(startup.role, Role::kOrdinary);
   EXPECT_EQ(startup.guard, nullptr);
   EXPECT_GE(waited, kSocketWaitBound);
   EXPECT_LT(waited, kSocketWaitBound + 1500ms);
@@ -289,7 +301,7 @@ TEST_F(SingleInstanceChannel, LockHeldButNoSocketRunsOrdinaryAfterABoundedWait) 
 
 TEST_F(SingleInstanceChannel, StoppingPassesUnansweredLaunchesOnToTheNextInstance) {
   Startup first = start({"app"}, loop, inbox);  // its UI loop never runs
-  ASSERT_EQ(first.role, Role::Primary);
+  ASSERT_EQ(first.role, Role::kPrimary);
 
   FakeUiLoop next_loop;
   next_loop.start();
@@ -300,9 +312,9 @@ TEST_F(SingleInstanceChannel, StoppingPassesUnansweredLaunchesOnToTheNextInstanc
   first.guard->stop();
   waiting.join();
   ASSERT_TRUE(next.has_value());
-  ASSERT_EQ(next->role, Role::Primary) << "the waiting launch takes over once the lock is free";
+  ASSERT_EQ(next->role, Role::kPrimary) << "the waiting launch takes over once the lock is free";
 
-  EXPECT_EQ(launch({"app", "third"}), Role::HandedOver);
+  EXPECT_EQ(launch({"app", "third"}), Role::kHandedOver);
   EXPECT_EQ(next_inbox.messages(), std::vector<LaunchMessage>{expected_message({"app", "third"})});
   loop.start();
   std::this_thread::sleep_for(50ms);
@@ -330,7 +342,7 @@ TEST_F(SingleInstanceChannel, KilledInstanceLeavesItsSocketAndTheNextLaunchStill
     child_loop.start();
     Inbox child_inbox;
     const Startup startup = start({"app"}, child_loop, child_inbox);
-    const char role = startup.role == Role::Primary ? 'P' : 'X';
+    const char role = startup.role == Role::kPrimary ? 'P' : 'X';
     [[maybe_unused]] const ssize_t written = ::write(ready[1], &role, 1);
     while (true) ::pause();
     return 0;
@@ -349,8 +361,8 @@ TEST_F(SingleInstanceChannel, KilledInstanceLeavesItsSocketAndTheNextLaunchStill
 
   loop.start();
   const Startup next = start({"app"}, loop, inbox);
-  ASSERT_EQ(next.role, Role::Primary) << next.reason;
-  EXPECT_EQ(launch({"app", "after-kill"}), Role::HandedOver);
+  ASSERT_EQ(next.role, Role::kPrimary) << next.reason;
+  EXPECT_EQ(launch({"app", "after-kill"}), Role::kHandedOver);
   EXPECT_EQ(inbox.messages(), std::vector<LaunchMessage>{expected_message({"app", "after-kill"})});
 }
 
@@ -358,7 +370,7 @@ TEST_F(SingleInstanceChannel, OtherUsersReachNeitherTheSocketNorTheLock) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   loop.start();
   const Startup primary = start({"app"}, loop, inbox);
-  ASSERT_EQ(primary.role, Role::Primary);
+  ASSERT_EQ(primary.role, Role::kPrimary);
   const pid_t child = fork_child([&] {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 10;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -368,6 +380,89 @@ TEST_F(SingleInstanceChannel, OtherUsersReachNeitherTheSocketNorTheLock) {
     return 0;
   });
   EXPECT_EQ(wait_exit_code(child), 0);
+}
+
+TEST_F(SingleInstanceChannel, AnotherUsersLaunchOnASocketLeftOpenIsRefusedByThePeerCheck) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  loop.start();
+  const Startup primary = start({"app"}, loop, inbox);
+  ASSERT_EQ(primary.role, Role::kPrimary);
+  // Folder and socket opened on purpose: only the server's own check of the peer is left.
+  ASSERT_EQ(::chmod(runtime.path().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(runtime.socket_path().c_str(), 0777), 0);
+  const pid_t child = fork_child([&] {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 10;
+    RawPeer peer(runtime.socket_path());
+    if (!peer.connected()) return 11;
+    // The server may close the connection before the frame is all sent: that is a refusal as well.
+    peer.send_lossy(encode_frame(kLaunchMessageTag, "/home/other|app|vandrelithcloud://oauth-complete\0"s));
+    const auto reply = peer.reply_until_closed(5s);
+    if (!reply) return 13;           // still open: the message was taken
+    return reply->empty() ? 0 : 14;  // 14: answered, so it was handed over
+  });
+  EXPECT_EQ(wait_exit_code(child), 0);
+  ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);  // else this launch would look for another folder
+
+  // Messages are taken in the order they come: had the other user's been handed over, it would be first.
+  EXPECT_EQ(launch({"app", "own"}), Role::kHandedOver);
+  EXPECT_EQ(inbox.messages(), std::vector<LaunchMessage>{expected_message({"app", "own"})});
+}
+
+// Holds the lock and a socket that takes connections into its listen queue but never serves them: a running
+// instance that is stopped or stuck.
+class HungInstance {
+ public:
+  HungInstance(const PrivateRuntimeDir& runtime, int backlog) : lock_(runtime.lock_path()) {
+    const sockaddr_un address = address_of(runtime.socket_path());
+    EXPECT_EQ(::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(listener_.get(), backlog), 0);
+  }
+
+ private:
+  HeldLock lock_;
+  UniqueFd listener_{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+};
+
+TEST_F(SingleInstanceChannel, ALaunchGivesUpOnARunningInstanceThatDoesNotAnswer) {
+  constexpr LaunchTimings kShort{kSocketWaitBound, 300ms};
+  struct Case {
+    std::string what;
+    std::size_t argument_bytes;  // past the socket's buffers, the send itself waits
+    bool queue_full;             // the connection itself is not taken
+  };
+  for (const Case& c :
+       {Case{"a short message", 10, false}, Case{"a message larger than the socket buffers", 3 << 20, false},
+        Case{"a full listen queue", 10, true}}) {
+    PrivateRuntimeDir own_runtime;
+    HungInstance hung(own_runtime, 0);
+    std::optional<RawPeer> queued;
+    if (c.queue_full) {
+      queued.emplace(own_runtime.socket_path());  // the one connection a listen queue of 0 holds
+      ASSERT_TRUE(queued->connected());
+    }
+    FakeUiLoop unused;
+    const auto before = Clock::now();
+    const Startup startup = start_single_instance(
+        own_runtime.identifier(), {"app", std::string(c.argument_bytes, 'a')}, unused.poster(), [](LaunchMessage) {},
+        kShort);
+    const auto waited = Clock::now() - before;
+    EXPECT_EQ(startup.role, Role::kFailed) << c.what << ": " << startup.reason;
+    EXPECT_NE(startup.reason.find("does not answer"), std::string::npos) << c.what << ": " << startup.reason;
+    EXPECT_GE(waited, kShort.answer_wait) << c.what;
+    EXPECT_LT(waited, kShort.answer_wait + 1s) << c.what;
+  }
+}
+
+TEST_F(SingleInstanceChannel, ALaunchTooLargeToHandOverFailsInsteadOfRunningOnItsOwn) {
+  loop.start();
+  const Startup primary = start({"app"}, loop, inbox);
+  ASSERT_EQ(primary.role, Role::kPrimary);
+  const Startup startup = start_single_instance(runtime.identifier(), {"app", std::string(kMaxFrameData, 'a')},
+                                                loop.poster(), [](LaunchMessage) {});
+  EXPECT_EQ(startup.role, Role::kFailed);
+  EXPECT_EQ(startup.guard, nullptr);
+  EXPECT_NE(startup.reason.find("too long to hand over"), std::string::npos) << startup.reason;
+  EXPECT_TRUE(inbox.messages().empty());
 }
 
 std::vector<std::string> load_args(int index) {
@@ -403,9 +498,9 @@ TEST_F(SingleInstanceChannel, FiftyLaunchesAtOnceLeaveOneRunningInstanceThatGets
       Startup startup = start(load_args(i), child_loop, child_inbox);
       std::ofstream out(report);
       int code = 0;
-      if (startup.role == Role::HandedOver) {
+      if (startup.role == Role::kHandedOver) {
         out << "handed\n";
-      } else if (startup.role == Role::Ordinary) {
+      } else if (startup.role == Role::kOrdinary) {
         out << "ordinary " << startup.reason << "\n";
         code = 3;
       } else {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/plugins/single_instance/instance_channel.h"
+#include "shell/plugins/single_instance/hand_over.h"
 #include "support/single_instance_support.h"
 
 namespace shell::single_instance {
@@ -54,40 +54,72 @@ TEST_F(SingleInstanceDirectory, UsesAPrivateRuntimeDirectory) {
   EXPECT_EQ(paths->socket, runtime.socket_path());
 }
 
-TEST_F(SingleInstanceDirectory, RefusesARuntimeDirectoryOthersCanReachAndRunsOrdinary) {
-  for (mode_t mode : {0755, 0750, 0701, 0702}) {
-    ASSERT_EQ(::chmod(runtime.path().c_str(), mode), 0);
-    EXPECT_FALSE(instance_directory().ok()) << std::oct << mode;
+// The runtime directory is passed over for the own folder under TMPDIR, on which every launch agrees as well.
+class UnsafeRuntimeDirectory : public SingleInstanceDirectory {
+ protected:
+  std::string own_folder() const { return temporary + "/vandrelith-" + std::to_string(::geteuid()); }
+  void expect_own_folder(const std::string& what) {
+    const auto directory = instance_directory();
+    ASSERT_TRUE(directory.ok()) << what << ": " << directory.error().message;
+    EXPECT_EQ(*directory, own_folder()) << what;
   }
 
-  test_support::FakeUiLoop loop;
-  const Startup startup = start_single_instance(runtime.identifier(), {"app"}, loop.poster(), [](LaunchMessage) {});
-  EXPECT_EQ(startup.role, Role::Ordinary);
-  EXPECT_EQ(startup.guard, nullptr);
-  EXPECT_NE(startup.reason.find("other users"), std::string::npos) << startup.reason;
-  EXPECT_FALSE(fs::exists(runtime.lock_path()));
-  EXPECT_FALSE(fs::exists(runtime.socket_path()));
+  std::string temporary = runtime.path() + "/tmp";
+  bool made = fs::create_directory(temporary);
+  ScopedEnv tmp{"TMPDIR", temporary};
+};
+
+TEST_F(UnsafeRuntimeDirectory, OneOthersCanReachIsPassedOver) {
+  for (mode_t mode : {0755, 0750, 0701, 0702, 0777, 01777}) {
+    ASSERT_EQ(::chmod(runtime.path().c_str(), mode), 0);
+    expect_own_folder("mode " + std::to_string(mode));
+  }
 }
 
-TEST_F(SingleInstanceDirectory, RefusesARuntimeDirectoryOfAnotherOwner) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a directory away";
-  ASSERT_EQ(::chown(runtime.path().c_str(), 65534, 65534), 0);
-  const auto directory = instance_directory();
-  ASSERT_FALSE(directory.ok());
-  EXPECT_NE(directory.error().message.find("another user"), std::string::npos);
-}
-
-TEST_F(SingleInstanceDirectory, RefusesARuntimePathThatIsNoDirectory) {
+TEST_F(UnsafeRuntimeDirectory, OneThatIsNoDirectoryOrMissingIsPassedOver) {
   const std::string file = runtime.path() + "/file";
   {
     std::FILE* f = std::fopen(file.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
   }
-  ScopedEnv env("XDG_RUNTIME_DIR", file);
-  EXPECT_FALSE(instance_directory().ok());
-  ScopedEnv missing("XDG_RUNTIME_DIR", runtime.path() + "/missing");
-  EXPECT_FALSE(instance_directory().ok());
+  for (const std::string& path : {file, runtime.path() + "/missing"}) {
+    ScopedEnv env("XDG_RUNTIME_DIR", path);
+    expect_own_folder(path);
+  }
+}
+
+TEST_F(UnsafeRuntimeDirectory, OneOfAnotherUserOrALinkToItIsPassedOver) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a directory away";
+  const std::string theirs = runtime.path() + "/theirs";
+  ASSERT_EQ(::mkdir(theirs.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  const std::string link = runtime.path() + "/link";
+  ASSERT_EQ(::symlink(theirs.c_str(), link.c_str()), 0);
+  for (const std::string& path : {theirs, link}) {
+    ScopedEnv env("XDG_RUNTIME_DIR", path);
+    expect_own_folder(path);
+  }
+}
+
+TEST_F(UnsafeRuntimeDirectory, WithNoPrivateFolderAtAllTheLaunchRunsOrdinaryAndSaysWhy) {
+  ASSERT_EQ(::chmod(runtime.path().c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir(own_folder().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(own_folder().c_str(), 0777), 0);
+  const auto directory = instance_directory();
+  ASSERT_FALSE(directory.ok());
+  // Both refusals are named.
+  EXPECT_NE(directory.error().message.find(own_folder() + " can be reached by other users"), std::string::npos)
+      << directory.error().message;
+  EXPECT_NE(directory.error().message.find("XDG_RUNTIME_DIR"), std::string::npos) << directory.error().message;
+
+  test_support::FakeUiLoop loop;
+  const Startup startup = start_single_instance(runtime.identifier(), {"app"}, loop.poster(), [](LaunchMessage) {});
+  EXPECT_EQ(startup.role, Role::kOrdinary);
+  EXPECT_EQ(startup.guard, nullptr);
+  EXPECT_EQ(startup.reason, directory.error().message);
+  EXPECT_FALSE(fs::exists(runtime.lock_path()));
+  EXPECT_FALSE(fs::exists(runtime.socket_path()));
 }
 
 TEST_F(SingleInstanceDirectory, FallsBackToAnOwnFolderUnderTheTemporaryDirectory) {

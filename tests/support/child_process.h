@@ -21,6 +21,7 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
+  pid_t pid() const { return pid_; }
   void send_line(const std::string& line);
   // Reads standard output until a line satisfies `wanted`; returns it, or nothing after the timeout.
   std::optional<std::string> wait_for_line(const std::function<bool(const std::string&)>& wanted,

@@ -12,7 +12,8 @@
 
 namespace test_support {
 
-inline shell::Application make_page_call_app(const char* program_name) {
+inline shell::Application make_page_call_app(const char* program_name,
+                                             std::unique_ptr<shell::backend::Platform> platform = nullptr) {
   shell::GeneratedContext context;
   context::EmbeddedAssetProvider provider;
   context::build_generated_context(context, provider);
@@ -20,6 +21,7 @@ inline shell::Application make_page_call_app(const char* program_name) {
   builder.plugin(std::make_unique<shell::NotificationPlugin>());
   builder.invoke_handler(vandrelith::invoke_handler);
   builder.arguments({program_name});
+  if (platform) builder.platform(std::move(platform));
   auto app = builder.build(std::move(context));
   if (!app) throw std::runtime_error("the application cannot be built: " + app.error().message);
   return std::move(*app);

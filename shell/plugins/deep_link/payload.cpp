@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
+
 namespace shell {
 namespace {
 
@@ -38,17 +40,20 @@ int nesting_depth(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::vector<base::Url>> decode_deep_link_payload(std::string_view payload) {
+base::Result<std::vector<base::Url>> decode_deep_link_payload(std::string_view payload) {
   // Checked before parsing, so a hostile payload never builds a deep tree.
-  if (nesting_depth(payload) > kMaxNesting) return std::nullopt;
+  if (nesting_depth(payload) > kMaxNesting)
+    return base::make_error("the payload nests deeper than " + std::to_string(kMaxNesting) + " levels");
   const nlohmann::json value = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded() || !value.is_array()) return std::nullopt;
+  if (value.is_discarded()) return base::make_error("the payload is not JSON");
+  if (!value.is_array()) return base::make_error("the payload is not an array");
   std::vector<base::Url> urls;
   urls.reserve(value.size());
   for (const auto& element : value) {
-    if (!element.is_string()) return std::nullopt;
+    const std::string which = "element " + std::to_string(urls.size());
+    if (!element.is_string()) return base::make_error(which + " is not a string");
     auto url = base::Url::parse(element.get_ref<const std::string&>());
-    if (!url) return std::nullopt;
+    if (!url) return base::make_error(which + " is not a URL");
     urls.push_back(std::move(*url));
   }
   return urls;

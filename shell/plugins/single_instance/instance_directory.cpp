@@ -6,7 +6,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
+
+#include "shell/plugins/single_instance/system_error.h"
 
 namespace shell::single_instance {
 namespace {
@@ -17,7 +18,7 @@ std::string env_or_empty(const char* name) {
 }
 
 base::Error system_error(const std::string& what, const std::string& path, int error) {
-  return base::make_error(what + " " + path + ": " + std::strerror(error));
+  return base::make_error(errno_text(what + " " + path, error));
 }
 
 }  // namespace
@@ -33,21 +34,27 @@ base::Status check_private_directory(const std::string& path, bool follow_links)
 }
 
 base::Result<std::string> instance_directory() {
+  // A relative value is not a runtime directory at all; it is ignored as if unset. One that others can reach
+  // is passed over for the folder below, on which every launch of this user agrees just the same.
   const std::string runtime = env_or_empty("XDG_RUNTIME_DIR");
-  // A relative value is not a runtime directory at all; it is ignored as if unset.
+  std::string runtime_refused;
   if (!runtime.empty() && runtime.front() == '/') {
     base::Status checked = check_private_directory(runtime, true);
-    if (!checked) return checked.error();
-    return runtime;
+    if (checked) return runtime;
+    runtime_refused = "XDG_RUNTIME_DIR is not private (" + checked.error().message + ")";
   }
+  const auto refused = [&](const base::Error& error) {
+    const std::string message = "no private folder for the instance lock and socket: " + error.message;
+    return base::make_error(runtime_refused.empty() ? message : message + "; " + runtime_refused);
+  };
 
   std::string temporary = env_or_empty("TMPDIR");
   if (temporary.empty()) temporary = "/tmp";
   while (temporary.size() > 1 && temporary.back() == '/') temporary.pop_back();
   const std::string own = (temporary == "/" ? "" : temporary) + "/vandrelith-" + std::to_string(::geteuid());
-  if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return system_error("cannot create", own, errno);
+  if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return refused(system_error("cannot create", own, errno));
   base::Status checked = check_private_directory(own, false);
-  if (!checked) return checked.error();
+  if (!checked) return refused(checked.error());
   return own;
 }
 

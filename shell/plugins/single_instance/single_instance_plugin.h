@@ -22,7 +22,8 @@ class SingleInstancePlugin : public Plugin {
   explicit SingleInstancePlugin(SecondInstanceCallback callback);
   ~SingleInstancePlugin() override;
   std::string name() const override { return "single-instance"; }
-  // In a later launch this hands over, runs the shell's clean-up and ends the process with exit code 0.
+  // In a later launch this hands the arguments over and marks the launch as handed over, so that the builder
+  // goes no further. A launch that cannot hand over to an instance that runs fails here.
   base::Status initialize(AppHandle& app, const nlohmann::json& settings) override;
   void cleanup() override;
 

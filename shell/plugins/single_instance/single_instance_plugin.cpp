@@ -1,11 +1,11 @@
-#include "shell/plugins/single_instance_plugin.h"
+#include "shell/plugins/single_instance/single_instance_plugin.h"
 
-#include <cstdlib>
+#include <cstdio>
 
 #include "shell/app_handle.h"
 #include "shell/config/app_configuration.h"
 #include "shell/detail/app_state.h"
-#include "shell/plugins/single_instance/instance_channel.h"
+#include "shell/plugins/single_instance/hand_over.h"
 
 namespace shell {
 
@@ -24,11 +24,16 @@ base::Status SingleInstancePlugin::initialize(AppHandle& app, const nlohmann::js
     callback(AppHandle(state), std::move(message.args), std::move(message.directory));
   };
   auto startup = single_instance::start_single_instance(app.config().identifier, app.arguments(), post, on_message);
-  if (startup.role == single_instance::Role::HandedOver) {
-    app.cleanup_before_exit();
-    std::exit(0);
+  switch (startup.role) {
+    case single_instance::Role::kPrimary: guard_ = std::move(startup.guard); break;
+    case single_instance::Role::kHandedOver: app.raw()->handed_over = true; break;
+    case single_instance::Role::kFailed: return base::make_error(startup.reason);
+    case single_instance::Role::kOrdinary:
+      // The program still runs, but later launches cannot find it: a second window and tray icon need a word.
+      std::fprintf(stderr, "this instance runs on its own and later launches will not find it: %s\n",
+                   startup.reason.c_str());
+      break;
   }
-  guard_ = std::move(startup.guard);
   return {};
 }
 

@@ -1,13 +1,10 @@
-#include "shell/plugins/updater_plugin.h"
-
-#include <unistd.h>
-
-#include <cstdio>
+#include "shell/plugins/updater/updater_plugin.h"
 
 #include "shell/app_handle.h"
 #include "shell/config/package_details.h"
 #include "shell/plugins/updater/package_kind.h"
 #include "shell/plugins/updater/updater.h"
+#include "shell/process_exit.h"
 
 namespace shell {
 
@@ -27,11 +24,7 @@ updater::UpdaterEnvironment UpdaterState::environment(const AppHandle& app) cons
   environment.extra_ca_file = updater::default_extra_ca_file();
   environment.cleanup_before_exit = [app] { app.cleanup_before_exit(); };
   // The clean-up has run: end at once, from the update task's thread, without unwinding the UI thread's objects.
-  environment.exit_process = [](int code) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::_exit(code);
-  };
+  environment.exit_process = [](int code) { end_process(code); };
   environment.restart = [app] { app.restart(); };
   return environment;
 }

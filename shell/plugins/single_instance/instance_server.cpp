@@ -1,43 +1,31 @@
-#include "shell/plugins/single_instance/instance_channel.h"
+#include "shell/plugins/single_instance/instance_server.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
+#include <cstdint>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
-#include "shell/plugins/single_instance/unique_fd.h"
+#include "shell/plugins/single_instance/socket_address.h"
+#include "shell/plugins/single_instance/system_error.h"
+#include "shell/plugins/single_instance/wire_frame.h"
 
 namespace shell::single_instance {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A running instance that is stopping drops the launches it has not answered; each such launch tries again,
-// up to this many times, and finds the next running instance (or becomes it).
-constexpr int kMaxDroppedHandOvers = 5;
-constexpr std::chrono::milliseconds kRetryPause{10};
-
-std::string errno_text(const std::string& what, int error) { return what + ": " + std::strerror(error); }
-
-sockaddr_un socket_address(const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  // channel_paths() keeps the path shorter than sun_path, so the address stays zero-terminated.
-  std::memcpy(address.sun_path, path.data(), std::min(path.size(), sizeof address.sun_path - 1));
-  return address;
-}
+constexpr std::chrono::milliseconds kPollFailurePause{10};
 
 // What the server thread shares with the tasks it posts; lives on while the UI loop still holds tasks.
 struct Shared {
@@ -96,11 +84,22 @@ struct Connection {
   Clock::time_point deadline;  // for the whole message to arrive
   bool waiting = false;        // message handed to the UI thread, acknowledgement pending
   bool closed = false;
+
+  // Gives the descriptor back at once; the record goes at the end of the server's round.
+  void close() {
+    closed = true;
+    fd.reset();
+  }
 };
 
 void send_acknowledgement(const Connection& connection) {
   // One byte into an unused socket buffer does not block; a peer that has gone is no concern of ours.
   [[maybe_unused]] const ssize_t sent = ::send(connection.fd.get(), &kAcknowledgement, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+int milliseconds_until(Clock::time_point when, Clock::time_point now) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - now).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, kPeerReadTimeout.count()));
 }
 
 // Serves the socket on its own thread. All connections are read side by side, each with its own deadline,
@@ -119,23 +118,27 @@ class Server {
     while (true) {
       fds.clear();
       polled.clear();
-      fds.push_back({shared_->wake.get(), POLLIN, 0});
-      fds.push_back({listener_.get(), POLLIN, 0});
       const Clock::time_point now = Clock::now();
       int timeout = -1;
+      const auto wake_by = [&](Clock::time_point when) {
+        const int ms = milliseconds_until(when, now);
+        if (timeout < 0 || ms < timeout) timeout = ms;
+      };
+      // A resting or full server leaves new launches in the listen queue, where they cost it nothing.
+      const bool resting = now < accept_resumes_;
+      if (resting) wake_by(accept_resumes_);
+      const bool accepting = !resting && can_take_a_newcomer();
+      fds.push_back({shared_->wake.get(), POLLIN, 0});
+      fds.push_back({listener_.get(), static_cast<short>(accepting ? POLLIN : 0), 0});
       for (const auto& connection : connections_) {
         // A connection waiting for the UI thread is watched only for its peer hanging up.
         fds.push_back({connection->fd.get(), static_cast<short>(connection->waiting ? 0 : POLLIN), 0});
         polled.push_back(connection.get());
-        if (!connection->waiting) {
-          const auto left = std::chrono::ceil<std::chrono::milliseconds>(connection->deadline - now).count();
-          const int left_ms = static_cast<int>(std::clamp<long long>(left, 0, kPeerReadTimeout.count()));
-          if (timeout < 0 || left_ms < timeout) timeout = left_ms;
-        }
+        if (!connection->waiting) wake_by(connection->deadline);
       }
 
       if (::poll(fds.data(), fds.size(), timeout) < 0) {
-        if (errno != EINTR) std::this_thread::sleep_for(kRetryPause);
+        if (errno != EINTR) std::this_thread::sleep_for(kPollFailurePause);
         continue;
       }
 
@@ -144,13 +147,13 @@ class Server {
         [[maybe_unused]] const ssize_t drained = ::read(shared_->wake.get(), &count, sizeof count);
         if (answer_finished()) return;
       }
-      if (fds[1].revents & POLLIN) accept_all();
+      if (fds[1].revents & POLLIN) accept_pending();
       for (std::size_t i = 0; i < polled.size(); ++i) {
         Connection& connection = *polled[i];
         const short events = fds[i + 2].revents;
         if (connection.closed || events == 0) continue;
         if (connection.waiting) {
-          if (events & (POLLHUP | POLLERR | POLLNVAL)) connection.closed = true;
+          if (events & (POLLHUP | POLLERR | POLLNVAL)) connection.close();
           continue;
         }
         read_from(connection);
@@ -158,7 +161,7 @@ class Server {
 
       const Clock::time_point later = Clock::now();
       for (const auto& connection : connections_)
-        if (!connection->waiting && later >= connection->deadline) connection->closed = true;
+        if (!connection->closed && !connection->waiting && later >= connection->deadline) connection->close();
       std::erase_if(connections_, [](const auto& connection) { return connection->closed; });
     }
   }
@@ -180,16 +183,50 @@ class Server {
       if (found == connections_.end() || (*found)->closed) continue;
       // An unanswered sender tries again, and finds the next running instance.
       if (ran) send_acknowledgement(**found);
-      (*found)->closed = true;
+      (*found)->close();
     }
     return stopping;
   }
 
-  void accept_all() {
-    while (true) {
+  std::size_t open_connections() const {
+    return static_cast<std::size_t>(
+        std::count_if(connections_.begin(), connections_.end(), [](const auto& c) { return !c->closed; }));
+  }
+
+  Connection* oldest_unfinished() const {
+    for (const auto& connection : connections_)
+      if (!connection->closed && !connection->waiting) return connection.get();
+    return nullptr;
+  }
+
+  bool can_take_a_newcomer() const { return open_connections() < kMaxConnections || oldest_unfinished() != nullptr; }
+
+  // Makes room by closing the oldest connection whose message is not whole yet. Each is read once more first,
+  // so a message that has arrived whole is handed on rather than lost. False when nothing could be closed.
+  bool drop_oldest_unfinished() {
+    while (Connection* oldest = oldest_unfinished()) {
+      read_from(*oldest);
+      if (oldest->closed) return true;
+      if (oldest->waiting) continue;
+      oldest->close();
+      return true;
+    }
+    return false;
+  }
+
+  void accept_pending() {
+    // A bounded round, so that a stream of newcomers cannot keep the connections already open from being read.
+    for (std::size_t round = 0; round < kMaxConnections; ++round) {
+      if (open_connections() >= kMaxConnections && !drop_oldest_unfinished()) return;
       const int fd = ::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
-        if (errno == EINTR || errno == ECONNABORTED) continue;
+        const int error = errno;
+        if (error == EINTR || error == ECONNABORTED) continue;
+        if (error == EAGAIN || error == EWOULDBLOCK) return;
+        // Out of descriptors: an unfinished peer gives its own up. Otherwise (nothing to give up, or no memory)
+        // accepting rests a while: retried at once, the failure would only repeat.
+        if ((error == EMFILE || error == ENFILE) && drop_oldest_unfinished()) continue;
+        accept_resumes_ = Clock::now() + kAcceptPause;
         return;
       }
       UniqueFd peer(fd);
@@ -210,17 +247,17 @@ class Server {
       const ssize_t got = ::recv(connection.fd.get(), buffer_.data(), buffer_.size(), 0);
       if (got < 0) {
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) connection.closed = true;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) connection.close();
         return;
       }
       if (got == 0) {  // the peer gave up before its message was whole
-        connection.closed = true;
+        connection.close();
         return;
       }
       connection.reader.feed(std::string_view(buffer_.data(), static_cast<std::size_t>(got)));
       switch (connection.reader.state()) {
         case FrameReader::State::NeedMore: break;
-        case FrameReader::State::Invalid: connection.closed = true; return;
+        case FrameReader::State::Invalid: connection.close(); return;
         case FrameReader::State::Complete: dispatch(connection); return;
       }
     }
@@ -230,7 +267,7 @@ class Server {
     Frame frame = connection.reader.take_frame();
     if (frame.tag != kLaunchMessageTag) {
       send_acknowledgement(connection);
-      connection.closed = true;
+      connection.close();
       return;
     }
     connection.waiting = true;
@@ -254,60 +291,11 @@ class Server {
   std::shared_ptr<Shared> shared_;
   PostToUi post_;
   MessageHandler handler_;
-  std::vector<std::unique_ptr<Connection>> connections_;
+  std::vector<std::unique_ptr<Connection>> connections_;  // in the order they were accepted
   std::uint64_t next_id_ = 1;
+  Clock::time_point accept_resumes_{};
   std::array<char, 64 * 1024> buffer_{};
 };
-
-enum class LockAttempt { Acquired, Held, Failed };
-
-LockAttempt try_lock(int fd) {
-  while (true) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockAttempt::Acquired;
-    if (errno == EINTR) continue;
-    return errno == EWOULDBLOCK ? LockAttempt::Held : LockAttempt::Failed;
-  }
-}
-
-enum class HandOver { Delivered, NoListener, Dropped, Failed };
-
-// On Failed, `error` holds the system's error.
-HandOver hand_over(const std::string& socket_path, std::string_view frame, int& error) {
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd.valid()) {
-    error = errno;
-    return HandOver::Failed;
-  }
-  const sockaddr_un address = socket_address(socket_path);
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    // No socket yet, or one left by an instance that died: the running instance may still be starting.
-    if (errno == ENOENT || errno == ECONNREFUSED || errno == EAGAIN || errno == EINTR) return HandOver::NoListener;
-    error = errno;
-    return HandOver::Failed;
-  }
-  while (!frame.empty()) {
-    const ssize_t sent = ::send(fd.get(), frame.data(), frame.size(), MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      return HandOver::Dropped;
-    }
-    frame.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  // The running instance answers once its UI thread has handled the message, however long that takes.
-  char answer = 0;
-  ssize_t got = 0;
-  do {
-    got = ::recv(fd.get(), &answer, 1, 0);
-  } while (got < 0 && errno == EINTR);
-  return got == 1 && answer == kAcknowledgement ? HandOver::Delivered : HandOver::Dropped;
-}
-
-Startup ordinary(std::string reason) {
-  Startup startup;
-  startup.role = Role::Ordinary;
-  startup.reason = std::move(reason);
-  return startup;
-}
 
 }  // namespace
 
@@ -342,21 +330,19 @@ void InstanceGuard::stop() {
   state_->lock.reset();
 }
 
-namespace {
-
-Startup become_primary(ChannelPaths paths, UniqueFd lock, PostToUi post, MessageHandler handler) {
-  // With the lock held, a socket file still here was left by an instance that died.
+base::Result<std::unique_ptr<InstanceGuard>> serve_instance(ChannelPaths paths, UniqueFd lock, PostToUi post,
+                                                            MessageHandler handler) {
   if (::unlink(paths.socket.c_str()) != 0 && errno != ENOENT)
-    return ordinary(errno_text("cannot remove " + paths.socket, errno));
+    return base::make_error(errno_text("cannot remove " + paths.socket, errno));
   UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!listener.valid()) return ordinary(errno_text("cannot create a socket", errno));
+  if (!listener.valid()) return base::make_error(errno_text("cannot create a socket", errno));
   const sockaddr_un address = socket_address(paths.socket);
   if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-    return ordinary(errno_text("cannot bind " + paths.socket, errno));
+    return base::make_error(errno_text("cannot bind " + paths.socket, errno));
   if (::listen(listener.get(), SOMAXCONN) != 0) {
     const int error = errno;
     ::unlink(paths.socket.c_str());
-    return ordinary(errno_text("cannot listen on " + paths.socket, error));
+    return base::make_error(errno_text("cannot listen on " + paths.socket, error));
   }
 
   auto shared = std::make_shared<Shared>();
@@ -364,7 +350,7 @@ Startup become_primary(ChannelPaths paths, UniqueFd lock, PostToUi post, Message
   if (!shared->wake.valid()) {
     const int error = errno;
     ::unlink(paths.socket.c_str());
-    return ordinary(errno_text("cannot create an eventfd", error));
+    return base::make_error(errno_text("cannot create an eventfd", error));
   }
 
   auto state = std::make_unique<InstanceGuard::State>();
@@ -376,56 +362,9 @@ Startup become_primary(ChannelPaths paths, UniqueFd lock, PostToUi post, Message
     state->thread = std::thread([server = state->server.get()] { server->run(); });
   } catch (const std::system_error& error) {
     ::unlink(state->paths.socket.c_str());
-    return ordinary(std::string("cannot start the instance server: ") + error.what());
+    return base::make_error(std::string("cannot start the instance server: ") + error.what());
   }
-  Startup startup;
-  startup.role = Role::Primary;
-  startup.guard = std::make_unique<InstanceGuard>(std::move(state));
-  return startup;
-}
-
-}  // namespace
-
-Startup start_single_instance(const std::string& identifier, const std::vector<std::string>& args, PostToUi post_to_ui,
-                              MessageHandler on_message) {
-  base::Result<ChannelPaths> paths = channel_paths(identifier);
-  if (!paths) return ordinary(paths.error().message);
-  UniqueFd lock(::open(paths->lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!lock.valid()) return ordinary(errno_text("cannot open " + paths->lock, errno));
-
-  std::string frame;  // made once the lock turns out to be held
-  int dropped = 0;
-  Clock::time_point deadline = Clock::now() + kSocketWaitBound;
-  while (true) {
-    switch (try_lock(lock.get())) {
-      case LockAttempt::Acquired:
-        return become_primary(std::move(paths).value(), std::move(lock), std::move(post_to_ui), std::move(on_message));
-      case LockAttempt::Failed: return ordinary(errno_text("cannot lock " + paths->lock, errno));
-      case LockAttempt::Held: break;
-    }
-    if (frame.empty()) {
-      const std::string text = encode_launch_text(current_directory(), args);
-      if (text.size() > kMaxFrameData) return ordinary("the arguments are too long to hand over");
-      frame = encode_frame(kLaunchMessageTag, text);
-    }
-    int error = 0;
-    switch (hand_over(paths->socket, frame, error)) {
-      case HandOver::Delivered: {
-        Startup startup;
-        startup.role = Role::HandedOver;
-        return startup;
-      }
-      case HandOver::Failed: return ordinary(errno_text("cannot reach the running instance", error));
-      case HandOver::Dropped:
-        if (++dropped > kMaxDroppedHandOvers) return ordinary("the running instance dropped the message");
-        deadline = Clock::now() + kSocketWaitBound;
-        break;
-      case HandOver::NoListener:
-        if (Clock::now() >= deadline) return ordinary("no running instance answered");
-        break;
-    }
-    std::this_thread::sleep_for(kRetryPause);
-  }
+  return std::make_unique<InstanceGuard>(std::move(state));
 }
 
 }  // namespace shell::single_instance
