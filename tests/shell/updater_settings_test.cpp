@@ -3,7 +3,7 @@
 #include "shell/backend/simulated/simulated_platform.h"
 #include "shell/builder.h"
 #include "shell/plugins/updater/updater.h"
-#include "shell/plugins/updater_plugin.h"
+#include "shell/plugins/updater/updater_plugin.h"
 
 namespace {
 
