@@ -33,7 +33,7 @@ inline constexpr CommandSpec kCommandCatalogue[] = {
 
 constexpr std::optional<JsonType> json_type_named(std::string_view name) {
   constexpr std::pair<std::string_view, JsonType> kNames[] = {
-      {"string", JsonType::kString}, {"number", JsonType::kNumber}, {"integer", JsonType::kInteger},
+      {"string", JsonType::kString},   {"number", JsonType::kNumber}, {"integer", JsonType::kInteger},
       {"boolean", JsonType::kBoolean}, {"array", JsonType::kArray},   {"object", JsonType::kObject},
       {"any", JsonType::kAny}};
   for (const auto& [text, type] : kNames) {
