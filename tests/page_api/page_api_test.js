@@ -1,5 +1,6 @@
-// Runs the page API scripts, as built, in a fresh global scope with a recording bridge in place of the native side.
-//   node page_api_test.js <folder of the built scripts and command_catalogue.json>
+// Runs the page API scripts, as built, in a fresh global scope with a recording bridge in place of the native side,
+// and the starter page's script on a small stand-in for its document.
+//   node page_api_test.js <folder of the built scripts and command_catalogue.json> <frontend folder>
 "use strict";
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
@@ -7,8 +8,8 @@ const path = require("node:path");
 const test = require("node:test");
 const vm = require("node:vm");
 
-const dir = process.argv[2];
-if (!dir) throw new Error("usage: node page_api_test.js <page_api folder of the build>");
+const [dir, frontend] = process.argv.slice(2);
+if (!dir || !frontend) throw new Error("usage: node page_api_test.js <page_api folder of the build> <frontend folder>");
 const ORDER = ["core.js", "deep_link.js", "notification.js", "opener.js", "process.js", "updater.js"];
 const scripts = ORDER.map((name) => ({ name, text: fs.readFileSync(path.join(dir, name), "utf8") }));
 const catalogue = JSON.parse(fs.readFileSync(path.join(dir, "command_catalogue.json"), "utf8"));
@@ -196,4 +197,52 @@ test("logical and physical sizes convert by the scale factor", () => {
   assert.deepEqual([physical.width, physical.height, physical instanceof api.dpi.PhysicalSize], [200, 100, true]);
   const logical = new api.dpi.PhysicalPosition(30, 60).toLogical(1.5);
   assert.deepEqual([logical.x, logical.y], [20, 40]);
+});
+
+// The starter page's elements, as much of them as its script touches.
+function starterPage(answer) {
+  const elements = {};
+  const listeners = {};
+  for (const id of ["greet-form", "greet-input", "greet-msg"]) {
+    elements["#" + id] = {
+      value: "",
+      textContent: "",
+      addEventListener: (type, fn) => {
+        listeners[id + ":" + type] = fn;
+      },
+    };
+  }
+  const { context, calls } = page();
+  context.__VANDRELITH_INTERNALS__.invoke = (cmd, args) => {
+    calls.push({ cmd, args: JSON.parse(JSON.stringify(args)) });
+    return answer(cmd, args);
+  };
+  context.document = { querySelector: (selector) => elements[selector] };
+  context.window = context;
+  context.addEventListener = (type, fn) => {
+    listeners["window:" + type] = fn;
+  };
+  vm.runInContext(fs.readFileSync(path.join(frontend, "main.js"), "utf8"), context, { filename: "main.js" });
+  listeners["window:DOMContentLoaded"]();
+  let prevented = false;
+  const submit = (name) => {
+    elements["#greet-input"].value = name;
+    listeners["greet-form:submit"]({ preventDefault: () => (prevented = true) });
+    return new Promise((resolve) => setImmediate(resolve));
+  };
+  return { calls, submit, message: elements["#greet-msg"], prevented: () => prevented };
+}
+
+test("the starter page sends greet with the name, shows the answer, and keeps the paragraph when the call fails", async () => {
+  const ok = starterPage((cmd, args) => Promise.resolve(`Hello, ${args.name}!`));
+  await ok.submit("Ada");
+  assert.ok(ok.prevented(), "the browser's own submission is stopped");
+  assert.deepEqual(ok.calls, [{ cmd: "greet", args: { name: "Ada" } }]);
+  assert.equal(ok.message.textContent, "Hello, Ada!");
+
+  const refused = starterPage((cmd) => Promise.reject(`Command ${cmd} not found`));
+  refused.message.textContent = "earlier answer";
+  await refused.submit("Bob");
+  assert.deepEqual(refused.calls, [{ cmd: "greet", args: { name: "Bob" } }]);
+  assert.equal(refused.message.textContent, "earlier answer");
 });
