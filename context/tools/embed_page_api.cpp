@@ -22,8 +22,9 @@ namespace {
 
 namespace commands = shell::commands;
 
-constexpr std::string_view kMarker = "COMMANDS(\"";
-constexpr std::string_view kKeyPrefix = "\"plugin:";
+// Scripts may quote with either kind of quotation mark.
+constexpr std::string_view kMarker = "COMMANDS(";
+constexpr std::string_view kKeyPrefix = "plugin:";
 constexpr std::string_view kRawDelimiter = "VDLJS";
 
 bool fail(const std::string& message) {
@@ -74,20 +75,26 @@ bool expand(Script& script, std::set<std::string>& plugins, std::set<std::string
     }
   }
   for (std::size_t at = text.find(kMarker); at != std::string::npos; at = text.find(kMarker, at)) {
-    const std::size_t name_start = at + kMarker.size();
-    const std::size_t name_end = text.find("\")", name_start);
-    if (name_end == std::string::npos) return fail(script.name + ": an unfinished COMMANDS marker");
-    const std::string plugin = text.substr(name_start, name_end - name_start);
+    const std::size_t open = at + kMarker.size();
+    const char quote = open < text.size() ? text[open] : '\0';
+    const std::size_t close = quote == '"' || quote == '\'' ? text.find(quote, open + 1) : std::string::npos;
+    if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ')') {
+      return fail(script.name + ": a COMMANDS marker takes one quoted plugin name");
+    }
+    const std::string plugin = text.substr(open + 1, close - open - 1);
     const std::string table = command_table(plugin);
     if (table == "{}") return fail(script.name + ": no command of the plugin \"" + plugin + "\" is in the catalogue");
     plugins.insert(plugin);
-    text.replace(at, name_end + 2 - at, table);
+    text.replace(at, close + 2 - at, table);
     at += table.size();
   }
+  // Literal keys: a quotation mark, "plugin:", and the rest up to the same mark.
   for (std::size_t at = text.find(kKeyPrefix); at != std::string::npos; at = text.find(kKeyPrefix, at + 1)) {
-    const std::size_t end = text.find('"', at + 1);
-    const std::string key = text.substr(at + 1, end - at - 1);
-    if (key == "plugin:") continue;  // the prefix a key is put together from
+    if (at == 0 || (text[at - 1] != '"' && text[at - 1] != '\'')) continue;
+    const std::size_t end = text.find(text[at - 1], at);
+    if (end == std::string::npos) return fail(script.name + ": an unfinished text");
+    const std::string key = text.substr(at, end - at);
+    if (key == kKeyPrefix) continue;  // the prefix a key is put together from
     if (!commands::find_command(key)) return fail(script.name + " calls " + key + ", which is not in the catalogue");
     keys.insert(key);
   }

@@ -21,7 +21,7 @@ TEST(ApiScripts, SixScriptsEachEndingWithALineBreak) {
     std::ifstream in(std::string(VANDRELITH_BINARY_DIR) + "/context/page_api/" + names[i], std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), scripts[i]) << names[i];
   }
-  EXPECT_NE(scripts[0].find("\"__VANDRELITH__\""), std::string_view::npos) << "the core library comes first";
+  EXPECT_NE(scripts[0].find("__VANDRELITH__"), std::string_view::npos) << "the core library comes first";
 }
 
 TEST(ApiScripts, ListFollowsTheGlobalPageApiFlag) {

@@ -43,7 +43,7 @@ TEST(PageApiFlag, OffNoWebViewGetsThem) {
   const auto scripts = start_scripts_with_flag(false);
   ASSERT_FALSE(scripts.empty());
   for (const auto& script : scripts) {
-    EXPECT_EQ(script.find("__VANDRELITH__\""), std::string::npos) << "no page API object";
+    EXPECT_EQ(script.find("__VANDRELITH__"), std::string::npos) << "no page API object";
     for (std::string_view api : context::api_script_list()) EXPECT_NE(script, api);
   }
 }
