@@ -27,7 +27,7 @@ void build_generated_context(shell::GeneratedContext& out, EmbeddedAssetProvider
   shell::CommandAuthority command_authority =
       build_app_command_authority(build_manifest_table(), kProductionOrigin, kStagingOrigin);
 
-  const bool with_global_api = configuration.app.with_global_api;
+  const auto scripts = page_api_scripts_for(configuration);
   out.configuration = std::move(configuration);
   out.package_details = std::move(package_details);
   out.application_icon_bytes = std::nullopt;
@@ -35,11 +35,7 @@ void build_generated_context(shell::GeneratedContext& out, EmbeddedAssetProvider
   out.tray_icon = std::nullopt;
   out.command_authority = std::move(command_authority);
   out.asset_provider = std::move(assets);
-  if (with_global_api) {
-    out.api_script_list = api_script_list();
-  } else {
-    out.api_script_list = std::nullopt;
-  }
+  out.api_script_list = scripts;
 }
 
 }  // namespace context

@@ -7,6 +7,7 @@
 
 #include "base/panic.h"
 #include "base/semver.h"
+#include "context/api_scripts.h"
 #include "context/default_window_icon.h"
 #include "context/package_details.h"
 
@@ -45,21 +46,22 @@ TEST(GeneratedContext, DefaultWindowIconCornersAreFullyTransparent) {
   EXPECT_EQ(alpha(8, 8), 255) << "the emblem fills the middle";
 }
 
-TEST(GeneratedContext, PiecesOfLaterStagesAreStillEmpty) {
+TEST(GeneratedContext, CarriesTheStarterPageAndTheSixPageApiScripts) {
   const shell::GeneratedContext record = build();
 
-  // The global page API object is on, so the script list is present; it holds no scripts yet.
+  // The global page API object is on: the record refers to the constant list of six.
   ASSERT_TRUE(record.api_script_list.has_value());
-  EXPECT_TRUE(record.api_script_list->empty());
+  EXPECT_EQ(record.api_script_list->size(), 6u);
+  EXPECT_EQ(record.api_script_list->data(), context::api_script_list().data());
 
   EXPECT_FALSE(record.command_authority.has_app_manifest);
 
   ASSERT_NE(record.asset_provider, nullptr);
   const auto* provider = dynamic_cast<const context::EmbeddedAssetProvider*>(record.asset_provider.get());
   ASSERT_NE(provider, nullptr) << "the heap object is the provider that was passed in";
-  EXPECT_FALSE(provider->asset_get("/index.html").has_value());
-  EXPECT_TRUE(provider->asset_iter().empty());
-  EXPECT_TRUE(provider->asset_csp_hashes("/index.html").empty());
+  EXPECT_TRUE(provider->asset_get("/index.html").has_value());
+  EXPECT_EQ(provider->asset_iter().size(), 5u);
+  EXPECT_EQ(provider->asset_csp_hashes("/index.html").size(), 1u);
 }
 
 TEST(GeneratedContext, PackageVersionIsTheConfigurationVersionParsed) {

@@ -519,6 +519,55 @@ class Session:
         ua = first["headers"].get("user-agent") if first else None
         c.expect("request-user-agent", ua == USER_AGENT, f"User-Agent header of GET / = {ua!r}")
 
+    PAGE_API_NAMESPACES = sorted(["app", "core", "dpi", "event", "image", "menu", "mocks", "path", "tray", "webview",
+                                  "webviewWindow", "window"])
+    PAGE_API_MEMBERS = ["deepLink", "notification", "opener", "process", "updater"]
+
+    def step_page_api(self):
+        """The web application's first page finds the page API object before its own first script runs, cannot
+        replace or delete the plugin members, and its call through "opener" is refused by the command bridge."""
+        c = self.checks
+        e = self.wait_entry(lambda e: self.is_post(e, "/api-probe") and e["server"] == f"127.0.0.1:{self.port}", 15)
+        if not e:
+            c.record("page-api-probe", False, "the page's probe reported nothing within 15s")
+            return
+        facts = e["json"]
+        c.expect("page-api-before-page-scripts", facts.get("present"),
+                 "the page API object is there when the page's first script runs" if facts.get("present")
+                 else "the page's first script found no page API object")
+        if not facts.get("present"):
+            return
+        c.expect("page-api-namespaces", facts.get("namespaces") == self.PAGE_API_NAMESPACES,
+                 f"namespaces {facts.get('namespaces')}")
+        members = facts.get("members", {})
+        fixed = {m: members.get(m) for m in self.PAGE_API_MEMBERS}
+        ok = all(v and not v["writable"] and not v["enumerable"] and not v["configurable"] and v["kept"]
+                 and v["refused"] == 2 for v in fixed.values())
+        c.expect("page-api-fixed-members", ok, f"members {fixed}")
+        expected = "Command plugin:opener|open_url not allowed by ACL"
+        opener = facts.get("opener")
+        c.expect("page-api-opener-refused", opener == {"ok": False, "error": expected}, f"the opener call gave {opener}")
+
+    def step_starter_page_greet(self):
+        """The packaged starter page in the test-only window "local-test" submits "greet"; the program has no such
+        command, so the answer paragraph stays as it was. Needs a build with VANDRELITH_TEST_LOCAL_WINDOW, started
+        with VANDRELITH_LOCAL_TEST_WINDOW=1, whose window script submits the form and reports
+        {"greet": {"found", "before", "after", "error"}} to /local-test-report."""
+        if self.env.get("VANDRELITH_LOCAL_TEST_WINDOW") != "1":
+            log("not run without the test-only local window: the starter page's greet form")
+            return
+        c = self.checks
+        e = self.wait_entry(lambda e: self.is_post(e, "/local-test-report") and "greet" in (e.get("json") or {}), 20)
+        greet = e["json"]["greet"] if e else None
+        if not greet:
+            c.record("starter-page-greet", False, "the local window reported nothing about the greet form in 20s")
+            return
+        c.expect("starter-page-loaded", greet.get("found"), f"the local window shows the starter page: {greet}")
+        c.expect("starter-page-greet-fails", "greet" in str(greet.get("error", "")),
+                 f"a call of greet itself answers {greet.get('error')!r}")
+        c.expect("starter-page-paragraph-stays", greet.get("found") and greet.get("after") == greet.get("before"),
+                 f"the answer paragraph went from {greet.get('before')!r} to {greet.get('after')!r}")
+
     def step_screenshot(self):
         time.sleep(0.8)  # let the report's text paint
         path = os.path.join(self.out, "screenshot.png")
@@ -963,6 +1012,7 @@ class Session:
             self.step_window()
             self.step_page()
             self.step_commands_refused_remotely()
+            self.step_page_api()
             self.step_screenshot()
             tray = self.step_tray()
             self.step_outside_link()
@@ -984,6 +1034,7 @@ class Session:
             else:
                 log("not run without the tray menu: show, sign-in link, Alt+F4, quit")
             self.step_local_test_window()
+            self.step_starter_page_greet()
             self.step_summary()
         except Fatal as e:
             self.checks.record("harness", False, str(e))

@@ -26,6 +26,7 @@ STATIC = {
     "/outside": ("app.html", "text/html; charset=utf-8"),
     "/inbox": ("app.html", "text/html; charset=utf-8"),
     "/app.js": ("app.js", "text/javascript; charset=utf-8"),
+    "/api_probe.js": ("api_probe.js", "text/javascript; charset=utf-8"),
 }
 
 
