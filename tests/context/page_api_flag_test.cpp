@@ -1,6 +1,7 @@
 // The global page API flag decides whether the web views the shell prepares get the six page API scripts.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,19 +15,21 @@ namespace {
 
 // The start scripts of a window made by an application whose context has the flag set as given.
 std::vector<std::string> start_scripts_with_flag(bool with_global_api) {
-  shell::sim::next_setup() = {};
   context::EmbeddedAssetProvider provider;
   shell::GeneratedContext record;
   context::build_generated_context(record, provider);
   record.configuration.app.with_global_api = with_global_api;
   record.api_script_list = context::page_api_scripts_for(record.configuration);
-  auto app = shell::Builder::default_builder().arguments({"prog"}).build(std::move(record));
+  auto platform = std::make_unique<shell::sim::SimulatedPlatform>();
+  shell::sim::SimulatedPlatform& desktop = *platform;
+  auto app =
+      shell::Builder::default_builder().arguments({"prog"}).platform(std::move(platform)).build(std::move(record));
   EXPECT_TRUE(app);
   if (!app) return {};
   auto handle = app->handle();
   auto window = shell::WebviewWindowBuilder(handle, "main", *base::Url::parse("https://app.example/")).build();
   EXPECT_TRUE(window);
-  return shell::sim::current().window("main")->spec.start_scripts;
+  return desktop.window("main")->spec.start_scripts;
 }
 
 TEST(PageApiFlag, OnEveryWebViewGetsTheSixScriptsAfterTheBridgeScripts) {

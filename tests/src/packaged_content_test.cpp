@@ -6,8 +6,8 @@
 #include "shell/local_content.h"
 #include "support/app_under_test.h"
 
-using testing_support::AppUnderTest;
-using testing_support::PrivateEnvironment;
+using test_support::AppUnderTest;
+using test_support::PrivateEnvironment;
 
 TEST(PackagedContent, RootIsTheStarterPageAndOtherPathsAreTakenByteForByte) {
   PrivateEnvironment env;
