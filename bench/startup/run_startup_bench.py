@@ -294,6 +294,8 @@ class Bench:
         tree = proc = None
         try:
             env = self.private_env(root)
+            if name == CLIENT:
+                env.update(self.client_env)
             self.signals.reset()
             with open(stem + ".stdout", "w") as out, open(stem + ".stderr", "w") as err:
                 started = time.monotonic()
@@ -310,7 +312,7 @@ class Bench:
                 log(f"FAIL {name} run {index}: {why} (logs {stem}.*)")
                 return None
             cpu_at_load = cpu_seconds(proc.pid)
-            at_load = snapshot(tree)
+            at_load = snapshot(tree, self.args.dump_smaps and stem + "-load")
             s = self.signals
             result = Run(s.loaded_at - started, (s.page_at or s.loaded_at) - started, cpu_at_load, at_load)
             if self.args.hidden > 0:
@@ -324,7 +326,7 @@ class Bench:
                 if proc.poll() is not None:
                     log(f"FAIL {name} run {index}: exited with {proc.returncode} while hidden (logs {stem}.*)")
                     return None
-                result.hidden = snapshot(tree)
+                result.hidden = snapshot(tree, self.args.dump_smaps and stem + "-hidden")
                 result.cpu_hidden = cpu_seconds(proc.pid) - cpu_at_load
             return result
         finally:
@@ -367,6 +369,7 @@ class Bench:
     def run(self):
         args = self.args
         programs = [(CLIENT, [args.program]), (FLOOR, [args.floor, self.url, args.cert])]
+        self.client_env = dict(item.split("=", 1) for item in args.client_env)
         results = {name: [] for name, _ in programs}
         server = None
         load_before = load_average()
@@ -435,14 +438,21 @@ def smaps_rollup(pid):
             "uss": fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)}
 
 
-def snapshot(tree):
-    """Memory of the tree's members summed by role: {role: {"rss", "pss", "uss", "count"}}."""
+def snapshot(tree, dump=None):
+    """Memory of the tree's members summed by role: {role: {"rss", "pss", "uss", "count"}}. With `dump`, a file
+    stem, each member's /proc/<pid>/smaps is copied to <dump>-<role>-<pid>.smaps (see smaps_summary.py)."""
     out = {role: {"rss": 0, "pss": 0, "uss": 0, "count": 0} for role in ROLES}
     for pid in tree.members():
         got = smaps_rollup(pid)
         if got is None:
             continue
-        slot = out[role_of(tree, pid)]
+        role = role_of(tree, pid)
+        if dump:
+            try:
+                shutil.copyfile(f"/proc/{pid}/smaps", f"{dump}-{role}-{pid}.smaps")
+            except OSError:
+                pass
+        slot = out[role]
         for key, value in got.items():
             slot[key] += value
         slot["count"] += 1
@@ -632,6 +642,10 @@ def main():
                     "run; 0: none)")
     ap.add_argument("--full", action="store_true", help="the full benchmark: five minutes hidden (--hidden 300)")
     ap.add_argument("--wm", choices=("openbox", "none"), default="openbox", help="window manager (default openbox)")
+    ap.add_argument("--client-env", action="append", default=[], metavar="NAME=VALUE",
+                    help="an environment variable for the client's runs only (repeatable)")
+    ap.add_argument("--dump-smaps", action="store_true",
+                    help="copy every process's /proc/<pid>/smaps into the logs at both snapshots")
     ap.add_argument("--out", help="folder for the logs (default: <build>/startup-bench)")
     ap.add_argument("--inside", type=int, metavar="FD", help=argparse.SUPPRESS)
     argv = sys.argv[1:]
@@ -645,6 +659,8 @@ def main():
     if args.full:
         args.hidden = 300
     args.out = os.path.abspath(args.out or os.path.join(build, "startup-bench"))
+    if any("=" not in item for item in args.client_env):
+        ap.error("--client-env takes NAME=VALUE")
     if args.runs < 1 or args.warmup < 0 or args.timeout <= 0 or args.hidden < 0:
         ap.error("--runs must be at least 1, --warmup and --hidden at least 0 and --timeout positive")
     os.makedirs(args.out, exist_ok=True)
