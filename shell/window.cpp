@@ -55,6 +55,21 @@ base::Status Window::eval(std::string script) const {
   return on_ui(state_, [script = std::move(script)](backend::NativeWindow& w) { return w.eval_script(script); });
 }
 
+base::Status Window::toggle_maximize() const {
+  return on_ui(state_, [](backend::NativeWindow& w) { return w.toggle_maximize(); });
+}
+base::Status Window::toggle_devtools() const {
+  return on_ui(state_, [](backend::NativeWindow& w) { return w.toggle_devtools(); });
+}
+
+base::Result<backend::WindowStatus> Window::status() const {
+  auto app = state_->app.lock();
+  if (!app) return base::make_error("the application has ended");
+  if (!app->platform->is_ui_thread()) return base::make_error("a window's state is read on the UI thread");
+  if (!state_->native) return base::make_error("the window is closed");
+  return state_->native->status();
+}
+
 std::string Window::url() const { return state_->native ? state_->native->current_url() : std::string(); }
 
 void Window::on_window_event(std::function<void(const WindowEvent&)> listener) const {

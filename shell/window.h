@@ -50,6 +50,10 @@ class Window {
   // A count to show, or nothing to remove the badge.
   base::Status set_badge_count(std::optional<std::int64_t> count) const;
   base::Status eval(std::string script) const;
+  base::Status toggle_maximize() const;
+  base::Status toggle_devtools() const;
+  // The window as the desktop shows it now. Read on the UI thread only: elsewhere it is an error.
+  base::Result<backend::WindowStatus> status() const;
 
   // The web view's current URL, as the native side knows it.
   std::string url() const;
