@@ -7,6 +7,7 @@
 #include "src/app_hosts.h"
 #include "src/deep_links.h"
 #include "support/app_under_test.h"
+#include "support/page_caller.h"
 
 using test_support::AppUnderTest;
 using test_support::PrivateEnvironment;
@@ -37,19 +38,10 @@ std::vector<Delivery> deliveries(const std::vector<std::string>& scripts) {
 }
 
 struct EventCommands : ::testing::Test {
-  struct Answer {
-    bool ok = false;
-    nlohmann::json value;
-  };
-
+  using Answer = test_support::PageAnswer;
   Answer call(const std::string& page, const std::string& cmd, const nlohmann::json& args,
               const std::string& window = "main") {
-    const nlohmann::json message{{"cmd", cmd}, {"key", app.app().raw()->invoke_key}, {"args", args}};
-    return app.ui([&] {
-      auto reply = app.desktop().window(window)->page_call(page, message.dump());
-      EXPECT_TRUE(reply->answered) << cmd;
-      return Answer{reply->ok, reply->answered ? nlohmann::json::parse(reply->json) : nlohmann::json()};
-    });
+    return test_support::call_from_page(app, page, cmd, args, window);
   }
   Answer call_page(const std::string& cmd, const nlohmann::json& args, const std::string& window = "main") {
     return call(production_page, cmd, args, window);
