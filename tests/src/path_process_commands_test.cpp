@@ -123,3 +123,25 @@ TEST(DeepLinkCommands, GetCurrentAnswersTheLinkThatStartedTheProgram) {
   EXPECT_TRUE(answer.ok);
   EXPECT_EQ(answer.value, nlohmann::json::array({link}));
 }
+
+TEST(UpdaterCommands, CheckAnswersTheCheckOutcomeAndStepsTakeOnlyIdsThePageWasGiven) {
+  PrivateEnvironment env;
+  AppUnderTest app;
+  // The test build's update host is a closed loopback port: the check fails, and says so.
+  const auto checked =
+      test_support::call_from_page_and_wait(app, kLocalPage, "plugin:updater|check", nlohmann::json::object());
+  EXPECT_FALSE(checked.ok);
+  EXPECT_THAT(checked.value.get<std::string>(), ::testing::StartsWith("plugin:updater|check: "));
+  const auto with_options = call_from_page(app, kLocalPage, "plugin:updater|check", {{"options", {{"timeout", 1}}}});
+  EXPECT_FALSE(with_options.ok);
+  for (const char* command : {"download", "install", "download_and_install"}) {
+    const std::string key = std::string("plugin:updater|") + command;
+    const auto unknown = call_from_page(app, kLocalPage, key, {{"rid", 1}});
+    EXPECT_FALSE(unknown.ok) << command;
+    EXPECT_THAT(unknown.value.get<std::string>(), ::testing::HasSubstr("no update with resource id 1")) << command;
+    const auto wrong = call_from_page(app, kLocalPage, key, {{"rid", "1"}});
+    EXPECT_THAT(wrong.value.get<std::string>(), ::testing::StartsWith("invalid args")) << command;
+    // The web application is not granted the updater.
+    EXPECT_FALSE(call_from_page(app, production_page(), key, {{"rid", 1}}).ok) << command;
+  }
+}
