@@ -80,7 +80,7 @@ bool WindowState::close_requested() {
       *state,
       [&] {
         bool prevented = false;
-        dispatch(WindowEvent(WindowEvent::Kind::CloseRequested, &prevented));
+        dispatch(WindowEvent(WindowEvent::Kind::kCloseRequested, &prevented));
         return !prevented;
       },
       false);
@@ -89,7 +89,7 @@ bool WindowState::close_requested() {
 void WindowState::destroyed() {
   auto state = app.lock();
   if (!state) return;
-  guarded_void(*state, [&] { dispatch(WindowEvent(WindowEvent::Kind::Destroyed)); });
+  guarded_void(*state, [&] { dispatch(WindowEvent(WindowEvent::Kind::kDestroyed)); });
   state->events.remove_webview(label);
   std::shared_ptr<WindowState> keep_alive;
   {
@@ -108,7 +108,7 @@ void WindowState::focus_changed(bool focused) {
   auto state = app.lock();
   if (!state) return;
   guarded_void(*state,
-               [&] { dispatch(WindowEvent(focused ? WindowEvent::Kind::Focused : WindowEvent::Kind::Unfocused)); });
+               [&] { dispatch(WindowEvent(focused ? WindowEvent::Kind::kFocused : WindowEvent::Kind::kUnfocused)); });
 }
 
 bool WindowState::navigation_requested(std::string_view target_url) {
@@ -134,7 +134,7 @@ backend::DownloadDecision WindowState::download_requested(std::string_view url, 
         auto parsed = base::Url::parse(url);
         if (!parsed) return {false, {}};
         if (!download) return {true, std::move(proposed_destination)};
-        DownloadEvent event{DownloadEvent::Kind::Requested, *parsed, std::move(proposed_destination), std::nullopt,
+        DownloadEvent event{DownloadEvent::Kind::kRequested, *parsed, std::move(proposed_destination), std::nullopt,
                             false};
         const bool allow = download(Window(shared_from_this()), event);
         return {allow, std::move(event.destination)};
@@ -148,7 +148,7 @@ void WindowState::download_finished(std::string_view url, std::optional<std::str
   guarded_void(*state, [&] {
     auto parsed = base::Url::parse(url);
     if (!parsed || !download) return;
-    DownloadEvent event{DownloadEvent::Kind::Finished, *parsed, {}, std::move(path), success};
+    DownloadEvent event{DownloadEvent::Kind::kFinished, *parsed, {}, std::move(path), success};
     (void)download(Window(shared_from_this()), event);
   });
 }

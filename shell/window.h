@@ -22,7 +22,7 @@ class AppHandle;
 
 class WindowEvent {
  public:
-  enum class Kind { CloseRequested, Destroyed, Focused, Unfocused };
+  enum class Kind { kCloseRequested, kDestroyed, kFocused, kUnfocused };
 
   explicit WindowEvent(Kind kind, bool* close_prevented = nullptr) : kind_(kind), close_prevented_(close_prevented) {}
   Kind kind() const { return kind_; }
@@ -67,8 +67,8 @@ class Window {
 };
 
 struct DownloadEvent {
-  enum class Kind { Requested, Finished };
-  Kind kind = Kind::Requested;
+  enum class Kind { kRequested, kFinished };
+  Kind kind = Kind::kRequested;
   base::Url url;
   // Requested: the destination the web view proposes (empty when none); the handler may replace it.
   std::string destination;

@@ -35,10 +35,10 @@ base::Status setup(shell::AppHandle& app) {
 
   // The one main window, on the production origin; its policies hold clones of the handle.
   const std::string user_agent =
-      std::string(BASE_USER_AGENT) + " " + std::string(PRODUCT_TOKEN) + "/" + std::string(PRODUCT_TOKEN_VERSION);
+      std::string(BASE_USER_AGENT) + " " + std::string(kProductToken) + "/" + std::string(kProductTokenVersion);
   shell::AppHandle download_app = app;
   auto main_window =
-      shell::WebviewWindowBuilder(app, std::string(MAIN_WINDOW_LABEL), *url)
+      shell::WebviewWindowBuilder(app, std::string(kMainWindowLabel), *url)
           .title(std::string(context::kProductName))
           .inner_size(1440, 900)
           .min_inner_size(1024, 700)
@@ -92,14 +92,14 @@ base::Status setup(shell::AppHandle& app) {
 }
 
 void on_main_window_event(const shell::Window& main_window, const shell::WindowEvent& event) {
-  if (event.kind() != shell::WindowEvent::Kind::CloseRequested) return;
+  if (event.kind() != shell::WindowEvent::Kind::kCloseRequested) return;
   event.prevent_close();
   (void)main_window.hide();
 }
 
 void on_tray_menu_event(const shell::AppHandle& app, shell::MenuEvent event) {
   if (event.id == "show") {
-    if (auto window = app.get_window(MAIN_WINDOW_LABEL)) bring_forward(*window);
+    if (auto window = app.get_window(kMainWindowLabel)) bring_forward(*window);
   } else if (event.id == "quit") {
     app.exit(0);
   }
