@@ -161,7 +161,13 @@ void WindowState::page_message(std::string_view page_url, std::string_view messa
   });
 }
 
-void WindowState::page_load_finished(std::string_view) {}
+void WindowState::page_load_finished(std::string_view url) {
+  auto state = app.lock();
+  if (!state || !page_load) return;
+  auto parsed = base::Url::parse(url);
+  if (!parsed) return;
+  guarded_void(*state, [&] { page_load(*parsed); });
+}
 
 }  // namespace detail
 
@@ -202,6 +208,10 @@ WebviewWindowBuilder& WebviewWindowBuilder::on_download(DownloadHandler handler)
   download_ = std::move(handler);
   return *this;
 }
+WebviewWindowBuilder& WebviewWindowBuilder::on_page_load(PageLoadHandler handler) {
+  page_load_ = std::move(handler);
+  return *this;
+}
 WebviewWindowBuilder& WebviewWindowBuilder::initialization_script(std::string script) {
   spec_.start_scripts.push_back(std::move(script));
   return *this;
@@ -233,6 +243,7 @@ base::Result<Window> WebviewWindowBuilder::build() {
   state->label = spec.label;
   state->navigation = std::move(navigation_);
   state->download = std::move(download_);
+  state->page_load = std::move(page_load_);
   auto native = app_->platform->create_window(spec, *state);
   if (!native) return native.error();
   state->native = std::move(*native);

@@ -80,6 +80,8 @@ struct DownloadEvent {
 using NavigationHandler = std::function<bool(const base::Url& target)>;
 // Receives the calling web view's window; true lets the download go on to `event.destination`.
 using DownloadHandler = std::function<bool(Window webview, DownloadEvent& event)>;
+// Called on the UI thread each time the window's page has finished loading (also after a failed load).
+using PageLoadHandler = std::function<void(const base::Url& url)>;
 
 class WebviewWindowBuilder {
  public:
@@ -92,6 +94,7 @@ class WebviewWindowBuilder {
   WebviewWindowBuilder& data_directory(std::string path);
   WebviewWindowBuilder& on_navigation(NavigationHandler handler);
   WebviewWindowBuilder& on_download(DownloadHandler handler);
+  WebviewWindowBuilder& on_page_load(PageLoadHandler handler);
   WebviewWindowBuilder& initialization_script(std::string script);
   // Creates the window (shown) with its web view on the first URL.
   base::Result<Window> build();
@@ -102,6 +105,7 @@ class WebviewWindowBuilder {
   bool center_ = false;
   NavigationHandler navigation_;
   DownloadHandler download_;
+  PageLoadHandler page_load_;
 };
 
 }  // namespace shell
