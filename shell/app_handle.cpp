@@ -47,7 +47,11 @@ ListenerId AppHandle::listen(std::string event, EventListener listener) const {
 }
 
 void AppHandle::emit(std::string event, std::string payload_json) const {
-  state_->events.emit(AppEvent{std::move(event), std::move(payload_json)});
+  state_->events.emit(AppEvent{event, payload_json});
+  // A payload that is not JSON reaches pages as the text it is.
+  auto payload = nlohmann::json::parse(payload_json, nullptr, false);
+  if (payload.is_discarded()) payload = std::move(payload_json);
+  emit_to_pages(*this, event, payload);
 }
 
 void AppHandle::spawn(std::function<void()> task) const { state_->async_runtime.spawn(std::move(task)); }

@@ -36,7 +36,7 @@ class AppHandle {
   const PathResolver& path() const;
 
   ListenerId listen(std::string event, EventListener listener) const;
-  // Delivers the event to every native listener before it returns.
+  // Delivers the event to every native listener before it returns, then to the pages' listeners.
   void emit(std::string event, std::string payload_json) const;
 
   // Runs task on the async run time; nobody waits for it.

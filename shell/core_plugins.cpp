@@ -4,6 +4,9 @@
 
 #include "shell/app_handle.h"
 #include "shell/config/app_configuration.h"
+#include "shell/plugins/core/app/app_plugin.h"
+#include "shell/plugins/core/event/event_plugin.h"
+#include "shell/plugins/core/path/path_plugin.h"
 #include "shell/plugins/core/webview/webview_plugin.h"
 #include "shell/plugins/core/window/window_plugin.h"
 
@@ -19,27 +22,16 @@ class CorePlugin : public Plugin {
   std::string name_;
 };
 
-// Makes the path resolver the application's state.
-class PathPlugin : public CorePlugin {
- public:
-  PathPlugin() : CorePlugin("path") {}
-  base::Status initialize(AppHandle& app, const nlohmann::json&) override {
-    app.manage(std::make_shared<PathResolver>(app.config().identifier));
-    return {};
-  }
-};
-
 }  // namespace
 
 std::vector<std::unique_ptr<Plugin>> make_core_plugins() {
   std::vector<std::unique_ptr<Plugin>> plugins;
   plugins.push_back(std::make_unique<PathPlugin>());
-  plugins.push_back(std::make_unique<CorePlugin>("event"));
+  plugins.push_back(std::make_unique<EventPlugin>());
   plugins.push_back(std::make_unique<WindowPlugin>());
   plugins.push_back(std::make_unique<WebviewPlugin>());
-  for (const char* name : {"app", "resources", "image", "menu", "tray"}) {
-    plugins.push_back(std::make_unique<CorePlugin>(name));
-  }
+  plugins.push_back(std::make_unique<AppPlugin>());
+  for (const char* name : {"resources", "image", "menu", "tray"}) plugins.push_back(std::make_unique<CorePlugin>(name));
   return plugins;
 }
 

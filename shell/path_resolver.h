@@ -1,6 +1,7 @@
 #pragma once
 // The per-user folders the shell offers, as this desktop places them.
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -18,6 +19,12 @@ class PathResolver {
   base::Result<std::string> download_dir() const;
   // The system temporary directory: $TMPDIR, else /tmp.
   std::string temp_dir() const;
+  // A folder by its name: the XDG base directories "home", "cache", "config", "data", "local-data", "runtime",
+  // "executable" ($XDG_BIN_HOME) and "font"; the application's "app-cache", "app-config", "app-data",
+  // "app-local-data" and "app-log"; "temp"; and the XDG user directories "audio", "desktop", "document",
+  // "download", "picture", "public", "template" and "video". An error for another name or a folder this desktop
+  // does not have.
+  base::Result<std::string> directory(std::string_view name) const;
 
  private:
   std::string identifier_;

@@ -105,6 +105,7 @@ void WindowState::destroyed() {
   auto state = app.lock();
   if (!state) return;
   guarded_void(*state, [&] { dispatch(WindowEvent(WindowEvent::Kind::kDestroyed)); });
+  state->events.remove_webview(label);
   std::shared_ptr<WindowState> keep_alive;
   {
     std::lock_guard lock(state->windows_mutex);

@@ -823,6 +823,29 @@ class Session:
         handed = self.opened()[before:]
         c.expect("signin-link-not-opened", handed == [], f"the default browser was given {handed}")
 
+    def step_deep_link_event(self):
+        """A second launch with a link the page is not sent to: the page's listener of "deep-link://new-url",
+        made through the page API object, receives the link."""
+        c = self.checks
+        page_id = self.page["id"]
+        listening = self.wait_entry(lambda e: self.is_post(e, "/event-listening", page_id), 15)
+        if not c.expect("deep-link-event-listening", listening is not None and listening["json"].get("ok"),
+                        f"listen answered {listening['json']}" if listening else "the page did not listen within 15s"):
+            return
+        since = self.mark()
+        link = "vandrelithcloud://elsewhere/e2e-event"
+        try:
+            code = subprocess.run([self.args.exe, link], env=self.env, cwd=self.home, capture_output=True,
+                                  timeout=15).returncode
+        except subprocess.TimeoutExpired:
+            code = None
+        c.expect("deep-link-event-second-launch-exits-0", code == 0, f"exit code {code}")
+        heard = self.wait_entry(lambda e: self.is_post(e, "/event", page_id), 15, since)
+        got = heard["json"] if heard else None
+        c.expect("deep-link-event-reaches-page",
+                 got is not None and got.get("event") == "deep-link://new-url" and got.get("payload") == [link],
+                 f"the page heard {got}" if got else "the page heard nothing within 15s")
+
     def step_second_launch(self):
         """A second launch with a conversation link: it hands over and ends with 0, and the running instance's page
         goes to that conversation while its hidden window comes back."""
@@ -1033,6 +1056,7 @@ class Session:
             self.step_download()
             self.step_blank_app_link()
             self.step_staging_link()
+            self.step_deep_link_event()
             self.step_second_launch()
             self.step_close_hides("wm", "close-request")
             if tray:

@@ -8,9 +8,9 @@
 #include "src/app_hosts.h"
 #include "support/app_under_test.h"
 
-using ::testing::ElementsAre;
 using test_support::AppUnderTest;
 using test_support::PrivateEnvironment;
+using ::testing::ElementsAre;
 
 namespace {
 

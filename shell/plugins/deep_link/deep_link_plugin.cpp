@@ -1,8 +1,10 @@
 #include "shell/plugins/deep_link/deep_link_plugin.h"
 
 #include <algorithm>
+#include <array>
 
 #include "shell/app_handle.h"
+#include "shell/commands/plugin_commands.h"
 #include "shell/plugins/deep_link/payload.h"
 
 namespace shell {
@@ -45,17 +47,25 @@ base::Status DeepLinkPlugin::initialize(AppHandle& app, const nlohmann::json& se
   return {};
 }
 
-bool DeepLinkPlugin::handle_command(AppHandle& app, const std::string& command, Invoke& invoke) {
-  if (command != "get_current") return false;
+namespace {
+
+// The current links, or null when there is none.
+void get_current(AppHandle& app, const commands::CommandArgs&, Invoke& invoke) {
   const auto urls = app.state<DeepLinkState>().current();
   if (urls.empty()) {
-    invoke.responder.resolve(nullptr);
-    return true;
+    return invoke.responder.resolve(nullptr);
   }
   nlohmann::json list = nlohmann::json::array();
   for (const auto& url : urls) list.push_back(url.href());
   invoke.responder.resolve(list);
-  return true;
+}
+
+constexpr std::array<commands::PluginCommand, 1> kCommands{{{"get_current", get_current}}};
+
+}  // namespace
+
+bool DeepLinkPlugin::handle_command(AppHandle& app, const std::string& command, Invoke& invoke) {
+  return commands::dispatch_plugin_command(app, name(), command, invoke, kCommands);
 }
 
 }  // namespace shell

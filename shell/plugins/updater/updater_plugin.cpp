@@ -3,6 +3,8 @@
 #include "shell/app_handle.h"
 #include "shell/config/package_details.h"
 #include "shell/plugins/updater/package_kind.h"
+#include "shell/plugins/updater/page_commands.h"
+#include "shell/plugins/updater/page_updates.h"
 #include "shell/plugins/updater/updater.h"
 #include "shell/process_exit.h"
 
@@ -12,7 +14,12 @@ base::Status UpdaterPlugin::initialize(AppHandle& app, const nlohmann::json& set
   auto parsed = updater::parse_updater_settings(settings);
   if (!parsed) return parsed.error();
   app.manage(std::make_shared<UpdaterState>(UpdaterState{std::move(parsed).value()}));
+  app.manage(std::make_shared<updater::PageUpdates>());
   return {};
+}
+
+bool UpdaterPlugin::handle_command(AppHandle& app, const std::string& command, Invoke& invoke) {
+  return updater::handle_page_command(app, command, invoke);
 }
 
 updater::UpdaterEnvironment UpdaterState::environment(const AppHandle& app) const {

@@ -22,6 +22,7 @@ class UpdaterPlugin : public Plugin {
   std::string name() const override { return "updater"; }
   // A setting that does not read stops the start-up, naming it.
   base::Status initialize(AppHandle& app, const nlohmann::json& settings) override;
+  bool handle_command(AppHandle& app, const std::string& command, Invoke& invoke) override;
 };
 
 }  // namespace shell

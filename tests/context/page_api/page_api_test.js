@@ -70,6 +70,8 @@ async function callByHand(api, command, values) {
   if (key === 'plugin:event|unlisten') return (await api.event.listen(values[0], () => {}))();
   if (key === 'plugin:event|emit') return api.event.emit(values[0], values[1]);
   if (key === 'plugin:event|emit_to') return api.event.emitTo(values[0], values[1], values[2]);
+  if (['download', 'install', 'download_and_install'].includes(command.name) && command.plugin === 'updater')
+    return new api.updater.Update({rid: values[0]})[camel(command.name)]();
   return undefined;
 }
 
@@ -179,6 +181,38 @@ test('listeners receive an emitted event\'s payload, stop after unlisten, and on
   assert.deepEqual(
       got, [['listen', ['vandrelithcloud://conversation/1']], ['once', ['vandrelithcloud://conversation/1']]]);
   assert.deepEqual(urls, [['vandrelithcloud://conversation/1'], ['vandrelithcloud://conversation/2']]);
+});
+
+test('an update from check downloads with the progress of its own rid, then stops listening', async () => {
+  const {api, calls, context} = page();
+  const bridge = context.__VANDRELITH_INTERNALS__.invoke;
+  let checks = 0;
+  context.__VANDRELITH_INTERNALS__.invoke = (cmd, args) => {
+    if (cmd === 'plugin:updater|check') {
+      const found = {rid: 5, currentVersion: '1.0.0', version: '1.2.0', date: null, body: 'notes'};
+      return Promise.resolve(checks++ === 0 ? null : found);
+    }
+    if (cmd !== 'plugin:updater|download') return bridge(cmd, args);
+    calls.push({cmd, args: JSON.parse(JSON.stringify(args))});
+    const send = (payload) => api.event.emit('updater://download', payload);
+    return send({rid: 5, event: 'started', contentLength: 10})
+        .then(() => send({rid: 6, event: 'progress', chunkLength: 99}))
+        .then(() => send({rid: 5, event: 'progress', chunkLength: 10}))
+        .then(() => send({rid: 5, event: 'finished'}))
+        .then(() => null);
+  };
+  assert.equal(await api.updater.check(), null);
+  const update = await api.updater.check();
+  assert.deepEqual([update.rid, update.currentVersion, update.version, update.date, update.body],
+                   [5, '1.0.0', '1.2.0', null, 'notes']);
+  const seen = [];
+  assert.equal(await update.download((e) => seen.push(e)), null);
+  assert.deepEqual(JSON.parse(JSON.stringify(seen)), [
+    {event: 'Started', data: {contentLength: 10}}, {event: 'Progress', data: {chunkLength: 10}}, {event: 'Finished'}
+  ]);
+  const listens = calls.filter((c) => c.cmd === 'plugin:event|listen').length;
+  assert.equal(calls.filter((c) => c.cmd === 'plugin:event|unlisten').length, listens);
+  assert.deepEqual(calls.filter((c) => c.cmd === 'plugin:updater|download').map((c) => c.args), [{rid: 5}]);
 });
 
 test('a refused call rejects with the bridge\'s error; without a bridge every call rejects', async () => {

@@ -60,6 +60,16 @@
       function (value) { post("/command", { command: "desktop_notify", ok: true, value: value }); },
       function (error) { post("/command", { command: "desktop_notify", ok: false, error: String(error) }); });
   });
+  // The deep-link event of a second launch, heard through the page API object.
+  window.addEventListener("load", function () {
+    const api = window.__VANDRELITH__;
+    if (!api) return;
+    api.event.listen("deep-link://new-url", function (e) {
+      post("/event", { event: e.event, payload: e.payload });
+    }).then(
+      function () { post("/event-listening", { ok: true }); },
+      function (error) { post("/event-listening", { ok: false, error: String(error) }); });
+  });
   window.addEventListener("resize", function () { report("resize"); });
   window.addEventListener("beforeunload", function () {
     navigator.sendBeacon("/leaving", JSON.stringify({ id: id }));

@@ -1,0 +1,151 @@
+#include "shell/plugins/updater/page_commands.h"
+
+#include <array>
+#include <exception>
+
+#include "shell/app_handle.h"
+#include "shell/commands/plugin_commands.h"
+#include "shell/event_bus.h"
+#include "shell/plugins/updater/download.h"
+#include "shell/plugins/updater/install.h"
+#include "shell/plugins/updater/page_updates.h"
+#include "shell/plugins/updater/updater_plugin.h"
+#include "shell/plugins/updater/verify.h"
+
+namespace shell::updater {
+namespace {
+
+using commands::CommandArgs;
+
+// Runs a step off the UI thread and answers the page from the UI thread with what it gives.
+void run_step(const AppHandle& app, const Invoke& invoke, std::function<base::Result<nlohmann::json>()> step) {
+  app.spawn([app, responder = invoke.responder, command = invoke.command, step = std::move(step)] {
+    base::Result<nlohmann::json> result = base::make_error("unexpected error");
+    try {
+      result = step();
+    } catch (const std::exception& error) {
+      result = base::make_error(error.what());
+    }
+    if (!result) result = base::make_error(command + ": " + result.error().message);
+    (void)app.post([responder, result = std::move(result)] {
+      if (result) {
+        responder.resolve(*result);
+      } else {
+        responder.reject(result.error().message);
+      }
+    });
+  });
+}
+
+nlohmann::json metadata(std::int64_t rid, const base::SemVer& current, const Update& update) {
+  return {{"rid", rid},
+          {"currentVersion", current.to_string()},
+          {"version", update.version.to_string()},
+          {"date", update.date ? nlohmann::json(*update.date) : nlohmann::json(nullptr)},
+          {"body", update.notes ? nlohmann::json(*update.notes) : nlohmann::json(nullptr)}};
+}
+
+void check(AppHandle& app, const CommandArgs& args, Invoke& invoke) {
+  // The updater's own settings decide its requests; a page cannot change them.
+  if (args.has("options") && !args.value("options").empty()) {
+    return invoke.responder.reject(invoke.command + ": options are not taken; the updater's settings apply");
+  }
+  run_step(app, invoke, [app, label = invoke.webview_label]() -> base::Result<nlohmann::json> {
+    const auto& state = app.state<UpdaterState>();
+    const auto environment = state.environment(app);
+    auto found = check_for_update(build_updater(state.settings, environment));
+    if (!found) return found.error();
+    if (!*found) return nlohmann::json(nullptr);
+    const std::int64_t rid = app.state<PageUpdates>().add(label, **found);
+    return metadata(rid, environment.current_version, **found);
+  });
+}
+
+// Fetches and verifies the package of an update, reporting progress to the web view.
+base::Result<std::shared_ptr<const base::http::ByteBuffer>> fetch(const AppHandle& app, const std::string& label,
+                                                                  std::int64_t rid, const Update& update) {
+  const auto& state = app.state<UpdaterState>();
+  const Updater updater = build_updater(state.settings, state.environment(app));
+  const EventTarget target = EventTarget::labelled(label);
+  bool started = false;
+  const auto start = [&](std::optional<std::uint64_t> total) {
+    if (started) return;
+    started = true;
+    emit_to_pages(app, target, kDownloadEvent,
+                  {{"rid", rid}, {"event", "started"}, {"contentLength", total ? nlohmann::json(*total) : nullptr}});
+  };
+  auto package = download_package(
+      updater, update.download_url,
+      [&](std::size_t chunk, std::optional<std::uint64_t> total) {
+        start(total);
+        emit_to_pages(app, target, kDownloadEvent, {{"rid", rid}, {"event", "progress"}, {"chunkLength", chunk}});
+      },
+      [&] {
+        start(std::nullopt);
+        emit_to_pages(app, target, kDownloadEvent, {{"rid", rid}, {"event", "finished"}});
+      });
+  if (!package) return package.error();
+  // Nothing unverified is kept or installed.
+  if (auto verified = verify_signature(package->view(), update.signature, updater.settings.pubkey); !verified) {
+    return verified.error();
+  }
+  return std::make_shared<const base::http::ByteBuffer>(std::move(*package));
+}
+
+base::Status install(const AppHandle& app, const base::http::ByteBuffer& package) {
+  const auto& state = app.state<UpdaterState>();
+  const auto environment = state.environment(app);
+  // On success the installer has started and the process has ended with 0.
+  return install_package(package.view(), build_updater(state.settings, environment), environment);
+}
+
+// One step on a held update: the id is checked before the step runs, and released when it ends.
+void on_update(AppHandle& app, const CommandArgs& args, Invoke& invoke, bool download, bool then_install) {
+  const std::int64_t rid = args.integer("rid");
+  auto entry = app.state<PageUpdates>().begin(invoke.webview_label, rid);
+  if (!entry) return invoke.responder.reject(invoke.command + ": " + entry.error().message);
+  run_step(app, invoke,
+           [app, rid, download, then_install, label = invoke.webview_label,
+            entry = std::move(*entry)]() -> base::Result<nlohmann::json> {
+             auto& updates = app.state<PageUpdates>();
+             auto package = entry.package;
+             if (download) {
+               auto fetched = fetch(app, label, rid, entry.update);
+               if (!fetched) {
+                 updates.end(rid);
+                 return fetched.error();
+               }
+               package = *fetched;
+             }
+             if (then_install) {
+               if (!package) {
+                 updates.end(rid);
+                 return base::make_error("the update has not been downloaded");
+               }
+               if (auto installed = install(app, *package); !installed) {
+                 updates.end(rid, package);
+                 return installed.error();
+               }
+             }
+             updates.end(rid, package);
+             return nlohmann::json(nullptr);
+           });
+}
+
+constexpr std::array<commands::PluginCommand, 4> kCommands{{
+    {"check", check},
+    {"download",
+     [](AppHandle& app, const CommandArgs& args, Invoke& invoke) { on_update(app, args, invoke, true, false); }},
+    {"install",
+     [](AppHandle& app, const CommandArgs& args, Invoke& invoke) { on_update(app, args, invoke, false, true); }},
+    {"download_and_install",
+     [](AppHandle& app, const CommandArgs& args, Invoke& invoke) { on_update(app, args, invoke, true, true); }},
+}};
+
+}  // namespace
+
+bool handle_page_command(AppHandle& app, const std::string& command, Invoke& invoke) {
+  return commands::dispatch_plugin_command(app, "updater", command, invoke, kCommands);
+}
+
+}  // namespace shell::updater
