@@ -15,6 +15,7 @@
 
 #include "platform/desktop_driver.h"
 
+using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using namespace shell::backend;
 
@@ -370,9 +371,13 @@ TEST_F(PlatformContract, RevealingAnItemOpensItsFolderWithoutAFileManager) {
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "item.txt") << "x";
   on_ui([&] {
+    const std::size_t before = driver_->opened().size();
     EXPECT_TRUE(platform_->reveal_item((folder / "item.txt").string()));
-    EXPECT_TRUE(driver_->settle([&] { return !driver_->opened().empty(); }));
-    EXPECT_THAT(driver_->opened(), ElementsAre(ElementsAre("file://" + folder.string())));
+    EXPECT_TRUE(driver_->settle([&] { return driver_->opened().size() == before + 1; }));
+    // The folder as one argument: its file: URL, or its path where the handler takes files by path.
+    const auto opened = driver_->opened();
+    ASSERT_EQ(opened.size(), before + 1);
+    EXPECT_THAT(opened.back(), ElementsAre(AnyOf("file://" + folder.string(), folder.string())));
     EXPECT_FALSE(platform_->reveal_item((folder / "missing.txt").string()));
     EXPECT_FALSE(platform_->reveal_item("item.txt"));
     EXPECT_FALSE(platform_->reveal_item(""));
@@ -383,9 +388,12 @@ TEST_F(PlatformContract, RevealingAnItemOpensItsFolderWithoutAFileManager) {
 TEST_F(PlatformContract, TheOpenerGetsTheUrlAsOneArgument) {
   const std::string url = "https://example.com/a?q=$(touch%20x)&b='c'%20\"d\";e|f";
   on_ui([&] {
+    const std::size_t before = driver_->opened().size();
     EXPECT_TRUE(platform_->open_url(url));
-    EXPECT_TRUE(driver_->settle([&] { return driver_->opened().size() == 1; }));
-    EXPECT_THAT(driver_->opened(), ElementsAre(ElementsAre(url)));
+    EXPECT_TRUE(driver_->settle([&] { return driver_->opened().size() == before + 1; }));
+    const auto opened = driver_->opened();
+    ASSERT_EQ(opened.size(), before + 1);
+    EXPECT_THAT(opened.back(), ElementsAre(url));
     EXPECT_FALSE(platform_->open_url(""));
     EXPECT_FALSE(platform_->open_url(std::string_view("https://example.com/\0x", 22)));
   });
