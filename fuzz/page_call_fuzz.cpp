@@ -28,6 +28,9 @@ class QuietWindow : public shell::backend::NativeWindow {
   base::Status destroy() override { return {}; }
   std::string current_url() const override { return {}; }
   bool is_visible() const override { return true; }
+  base::Result<shell::backend::WindowStatus> status() const override { return shell::backend::WindowStatus{}; }
+  base::Status toggle_maximize() override { return {}; }
+  base::Status toggle_devtools() override { return {}; }
 };
 
 shell::backend::WindowEvents* g_events = nullptr;
@@ -44,6 +47,9 @@ class QuietPlatform : public shell::backend::Platform {
   bool is_ui_thread() const override { return true; }
   shell::backend::MonitorInfo primary_monitor() override { return {}; }
   shell::backend::FrameExtents decorated_frame_extents() override { return {}; }
+  std::vector<shell::backend::MonitorInfo> monitors() override { return {}; }
+  std::optional<shell::backend::Point> cursor_position() override { return std::nullopt; }
+  std::optional<shell::backend::Theme> theme() override { return std::nullopt; }
   void register_local_content(std::string, shell::backend::LocalContentHandler) override {}
   base::Result<std::unique_ptr<shell::backend::NativeWindow>> create_window(
       const shell::backend::WindowSpec&, shell::backend::WindowEvents& events) override {

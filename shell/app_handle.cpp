@@ -33,6 +33,13 @@ std::optional<Window> AppHandle::get_window(std::string_view label) const {
   return Window(found->second);
 }
 
+std::vector<std::string> AppHandle::window_labels() const {
+  std::lock_guard lock(state_->windows_mutex);
+  std::vector<std::string> labels;
+  for (const auto& [label, window] : state_->windows) labels.push_back(label);
+  return labels;
+}
+
 const PathResolver& AppHandle::path() const { return state<PathResolver>(); }
 
 ListenerId AppHandle::listen(std::string event, EventListener listener) const {

@@ -29,6 +29,8 @@ class AppHandle {
   explicit AppHandle(std::shared_ptr<detail::AppState> state) : state_(std::move(state)) {}
 
   std::optional<Window> get_window(std::string_view label) const;
+  // The labels of the open windows, in byte order.
+  std::vector<std::string> window_labels() const;
 
   // The path resolver: the path plugin's state, a fatal error before that plugin is initialised.
   const PathResolver& path() const;

@@ -4,6 +4,8 @@
 
 #include "shell/app_handle.h"
 #include "shell/config/app_configuration.h"
+#include "shell/plugins/core/webview/webview_plugin.h"
+#include "shell/plugins/core/window/window_plugin.h"
 
 namespace shell {
 namespace {
@@ -32,7 +34,10 @@ class PathPlugin : public CorePlugin {
 std::vector<std::unique_ptr<Plugin>> make_core_plugins() {
   std::vector<std::unique_ptr<Plugin>> plugins;
   plugins.push_back(std::make_unique<PathPlugin>());
-  for (const char* name : {"event", "window", "webview", "app", "resources", "image", "menu", "tray"}) {
+  plugins.push_back(std::make_unique<CorePlugin>("event"));
+  plugins.push_back(std::make_unique<WindowPlugin>());
+  plugins.push_back(std::make_unique<WebviewPlugin>());
+  for (const char* name : {"app", "resources", "image", "menu", "tray"}) {
     plugins.push_back(std::make_unique<CorePlugin>(name));
   }
   return plugins;

@@ -22,10 +22,40 @@ struct Rect {
   int height = 0;
 };
 
+struct Point {
+  int x = 0;
+  int y = 0;
+};
+
 struct MonitorInfo {
   Rect monitor;                   // physical pixels
   std::optional<Rect> work_area;  // physical pixels; absent when the platform cannot tell
   double scale_factor = 1.0;
+  std::optional<std::string> name;  // the desktop's name for it (an output such as "DP-1"); absent when it has none
+};
+
+enum class Theme { kLight, kDark };
+
+// A window as the desktop shows it now.
+struct WindowStatus {
+  std::string title;
+  Rect inner;    // the client area on the desktop, physical pixels
+  Rect outer;    // the client area with the window manager's frame
+  Rect webview;  // the web view, relative to the client area's top-left corner
+  double scale_factor = 1.0;
+  bool visible = false;
+  bool focused = false;
+  bool minimized = false;
+  bool maximized = false;
+  bool fullscreen = false;
+  bool decorated = false;
+  bool resizable = false;
+  bool maximizable = false;
+  bool minimizable = false;
+  bool closable = false;
+  bool enabled = false;
+  bool always_on_top = false;
+  bool devtools_open = false;
 };
 
 // The thickness of the frame a decorated window adds on each side of its client area, in physical pixels.
@@ -107,6 +137,11 @@ class NativeWindow {
   virtual base::Status destroy() = 0;
   virtual std::string current_url() const = 0;
   virtual bool is_visible() const = 0;
+  virtual base::Result<WindowStatus> status() const = 0;
+  // Maximizes the window, or restores it when it is maximized; the window manager may take a moment.
+  virtual base::Status toggle_maximize() = 0;
+  // Opens the web view's developer tools, or closes them when they are open.
+  virtual base::Status toggle_devtools() = 0;
 };
 
 struct MenuItemSpec {
@@ -184,6 +219,12 @@ class Platform {
   virtual bool is_ui_thread() const = 0;
 
   virtual MonitorInfo primary_monitor() = 0;
+  // Every monitor, in the desktop's order; empty when it cannot tell.
+  virtual std::vector<MonitorInfo> monitors() = 0;
+  // The mouse pointer on the desktop, in physical pixels; nothing when there is no pointer.
+  virtual std::optional<Point> cursor_position() = 0;
+  // The desktop's colour scheme; nothing when it does not say.
+  virtual std::optional<Theme> theme() = 0;
   virtual FrameExtents decorated_frame_extents() = 0;
 
   // Must be called before the first window is created.

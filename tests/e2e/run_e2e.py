@@ -549,6 +549,18 @@ class Session:
         opener = facts.get("opener")
         c.expect("page-api-opener-refused", opener == {"ok": False, "error": expected}, f"the opener call gave {opener}")
 
+    def step_window_api(self):
+        """The production page reads its window's title and inner size through the page API object: the window's
+        own title and 1440 x 900 physical pixels at scale 1."""
+        c = self.checks
+        e = self.wait_entry(lambda e: self.is_post(e, "/window-probe") and e["server"] == f"127.0.0.1:{self.port}", 15)
+        facts = e["json"] if e else None
+        got = {k: facts.get(k) for k in ("title", "innerSize", "scaleFactor", "error")} if facts else None
+        expected = {"title": TITLE, "innerSize": {"width": INNER_SIZE[0], "height": INNER_SIZE[1]}, "scaleFactor": 1,
+                    "error": None}
+        c.expect("page-api-window-title-and-size", got == expected,
+                 f"the page's window commands answered {got}" if got else "the page's window probe reported nothing")
+
     def step_starter_page_greet(self):
         """The packaged starter page in the test-only window "local-test" submits "greet"; the program has no such
         command, so the bridge answers "not found" and the answer paragraph stays as it was. Read from the report of
@@ -1022,6 +1034,7 @@ class Session:
             self.step_page()
             self.step_commands_refused_remotely()
             self.step_page_api()
+            self.step_window_api()
             self.step_screenshot()
             tray = self.step_tray()
             self.step_outside_link()

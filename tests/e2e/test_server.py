@@ -27,6 +27,7 @@ STATIC = {
     "/inbox": ("app.html", "text/html; charset=utf-8"),
     "/app.js": ("app.js", "text/javascript; charset=utf-8"),
     "/api_probe.js": ("api_probe.js", "text/javascript; charset=utf-8"),
+    "/window_probe.js": ("window_probe.js", "text/javascript; charset=utf-8"),
 }
 
 

@@ -28,7 +28,12 @@ class DesktopDriver {
   virtual void ask_to_close(shell::backend::NativeWindow& window) = 0;
   virtual void minimize(shell::backend::NativeWindow& window) = 0;
 
+  // The user moves the mouse pointer to a point of the desktop, in physical pixels.
+  virtual void move_pointer(shell::backend::Point to) = 0;
+
   virtual bool is_minimized(shell::backend::NativeWindow& window) = 0;
+  // Whether the web view's developer tools are open.
+  virtual bool devtools_shown(shell::backend::NativeWindow& window) = 0;
   virtual bool has_focus(shell::backend::NativeWindow& window) = 0;
   virtual std::string title(shell::backend::NativeWindow& window) = 0;
   // The client area's size and its minimum, in logical pixels.

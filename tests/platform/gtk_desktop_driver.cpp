@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -61,6 +62,18 @@ class GtkDesktopDriver final : public DesktopDriver {
   }
   void minimize(shell::backend::NativeWindow& window) override {
     if (GtkWindow* w = of(window)) gtk_window_iconify(w);
+  }
+  void move_pointer(shell::backend::Point to) override {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    GdkMonitor* monitor = gdk_display_get_monitor(display, 0);
+    const int scale = monitor ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
+    gdk_device_warp(pointer, gdk_display_get_default_screen(display), to.x / scale, to.y / scale);
+    gdk_display_flush(display);
+  }
+  bool devtools_shown(shell::backend::NativeWindow& window) override {
+    WebKitWebView* view = view_of(window);
+    return view && webkit_web_inspector_get_web_view(webkit_web_view_get_inspector(view)) != nullptr;
   }
   bool is_minimized(shell::backend::NativeWindow& window) override {
     GtkWindow* w = of(window);

@@ -109,6 +109,112 @@ TEST_F(PlatformContract, AWindowHasItsTitleSizesAndFirstPage) {
   });
 }
 
+TEST_F(PlatformContract, AWindowReportsItsStateAsTheDesktopShowsIt) {
+  on_ui([&] {
+    Recorder events;
+    auto window = make_window(window_spec("Status window"), events);
+    ASSERT_TRUE(window);
+    const auto sized = [&] {
+      auto status = window->status();
+      return status && status->inner.width == std::lround(640 * status->scale_factor) &&
+             status->inner.height == std::lround(480 * status->scale_factor) && status->focused;
+    };
+    ASSERT_TRUE(driver_->settle(sized));
+    auto status = window->status();
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_EQ(status->title, driver_->title(*window));
+    EXPECT_GE(status->scale_factor, 1.0);
+    const LogicalSize seen = driver_->inner_size(*window);
+    EXPECT_EQ(status->inner.width, std::lround(seen.width * status->scale_factor));
+    EXPECT_EQ(status->inner.height, std::lround(seen.height * status->scale_factor));
+    // The frame lies around the client area, and the web view fills the client area.
+    EXPECT_LE(status->outer.x, status->inner.x);
+    EXPECT_LE(status->outer.y, status->inner.y);
+    EXPECT_GE(status->outer.x + status->outer.width, status->inner.x + status->inner.width);
+    EXPECT_GE(status->outer.y + status->outer.height, status->inner.y + status->inner.height);
+    EXPECT_EQ(status->webview.x, 0);
+    EXPECT_EQ(status->webview.y, 0);
+    EXPECT_EQ(status->webview.width, status->inner.width);
+    EXPECT_EQ(status->webview.height, status->inner.height);
+    EXPECT_TRUE(status->visible);
+    EXPECT_TRUE(status->decorated);
+    EXPECT_TRUE(status->resizable);
+    EXPECT_TRUE(status->maximizable);
+    EXPECT_TRUE(status->minimizable);
+    EXPECT_TRUE(status->closable);
+    EXPECT_TRUE(status->enabled);
+    EXPECT_FALSE(status->minimized);
+    EXPECT_FALSE(status->maximized);
+    EXPECT_FALSE(status->fullscreen);
+    EXPECT_FALSE(status->always_on_top);
+    EXPECT_FALSE(status->devtools_open);
+
+    driver_->minimize(*window);
+    EXPECT_TRUE(driver_->settle([&] { return window->status() && window->status()->minimized; }));
+    EXPECT_TRUE(window->hide());
+    ASSERT_TRUE(window->status());
+    EXPECT_FALSE(window->status()->visible);
+    EXPECT_TRUE(window->destroy());
+    EXPECT_FALSE(window->status());
+  });
+}
+
+TEST_F(PlatformContract, TheMaximizeToggleMaximizesAndRestores) {
+  on_ui([&] {
+    Recorder events;
+    auto window = make_window(window_spec("Maximize me"), events);
+    ASSERT_TRUE(window);
+    const auto inner_width = [&] { return window->status() ? window->status()->inner.width : 0; };
+    const auto maximized = [&] { return window->status() && window->status()->maximized; };
+    ASSERT_TRUE(driver_->settle([&] { return driver_->has_focus(*window) && inner_width() > 0; }));
+    const int restored = inner_width();
+    EXPECT_TRUE(window->toggle_maximize());
+    EXPECT_TRUE(driver_->settle([&] { return maximized() && inner_width() > restored; })) << inner_width();
+    EXPECT_TRUE(window->toggle_maximize());
+    EXPECT_TRUE(driver_->settle([&] { return !maximized() && inner_width() == restored; })) << inner_width();
+  });
+}
+
+TEST_F(PlatformContract, TheDeveloperToolsToggle) {
+  on_ui([&] {
+    Recorder events;
+    auto window = make_window(window_spec("Developer tools"), events);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(driver_->settle([&] { return driver_->page_ready(*window); }));
+    EXPECT_TRUE(window->toggle_devtools());
+    EXPECT_TRUE(driver_->settle([&] { return driver_->devtools_shown(*window); }));
+    const auto open = [&] { return window->status() && window->status()->devtools_open; };
+    EXPECT_TRUE(open());
+    EXPECT_TRUE(window->toggle_devtools());
+    EXPECT_TRUE(driver_->settle([&] { return !driver_->devtools_shown(*window); }));
+    EXPECT_FALSE(open());
+  });
+}
+
+TEST_F(PlatformContract, MonitorsThePointerAndTheTheme) {
+  const MonitorInfo primary = platform_->primary_monitor();
+  const std::vector<MonitorInfo> all = platform_->monitors();
+  ASSERT_FALSE(all.empty());
+  EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const MonitorInfo& m) {
+    return m.monitor.x == primary.monitor.x && m.monitor.y == primary.monitor.y &&
+           m.monitor.width == primary.monitor.width && m.monitor.height == primary.monitor.height;
+  }));
+  for (const MonitorInfo& monitor : all) {
+    EXPECT_GT(monitor.monitor.width, 0);
+    EXPECT_GE(monitor.scale_factor, 1.0);
+    if (monitor.name) EXPECT_FALSE(monitor.name->empty());
+  }
+  EXPECT_TRUE(platform_->theme());
+  on_ui([&] {
+    const Point to{primary.monitor.x + 120, primary.monitor.y + 64};
+    driver_->move_pointer(to);
+    EXPECT_TRUE(driver_->settle([&] {
+      const auto at = platform_->cursor_position();
+      return at && at->x == to.x && at->y == to.y;
+    }));
+  });
+}
+
 TEST_F(PlatformContract, SizesNoDesktopCanGiveAreRefused) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();

@@ -36,7 +36,9 @@ class SimulatedDesktopDriver final : public DesktopDriver {
 
   void ask_to_close(shell::backend::NativeWindow& window) override { sim(window).request_close(); }
   void minimize(shell::backend::NativeWindow& window) override { sim(window).minimize(); }
+  void move_pointer(shell::backend::Point to) override { platform_->move_cursor(to); }
   bool is_minimized(shell::backend::NativeWindow& window) override { return sim(window).minimized; }
+  bool devtools_shown(shell::backend::NativeWindow& window) override { return sim(window).devtools_open; }
   bool has_focus(shell::backend::NativeWindow& window) override { return sim(window).focused; }
   std::string title(shell::backend::NativeWindow& window) override { return sim(window).spec.title; }
   shell::backend::LogicalSize inner_size(shell::backend::NativeWindow& window) override {

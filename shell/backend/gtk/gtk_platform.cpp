@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -45,6 +46,24 @@ Rect physical(const GdkRectangle& area, int scale) {
   return Rect{area.x * scale, area.y * scale, area.width * scale, area.height * scale};
 }
 
+// GDK measures in application pixels, the scale factor's multiple of which are physical pixels.
+int scale_of(GdkMonitor* monitor) { return std::max(1, gdk_monitor_get_scale_factor(monitor)); }
+
+MonitorInfo monitor_info(GdkMonitor* monitor) {
+  MonitorInfo info;
+  const int scale = scale_of(monitor);
+  GdkRectangle geometry{};
+  GdkRectangle workarea{};
+  gdk_monitor_get_geometry(monitor, &geometry);
+  gdk_monitor_get_workarea(monitor, &workarea);
+  info.monitor = physical(geometry, scale);
+  info.work_area = physical(workarea, scale);
+  info.scale_factor = scale;
+  // On X11 GDK gives a monitor its output's name as its model.
+  if (const char* model = gdk_monitor_get_model(monitor); model && *model) info.name = model;
+  return info;
+}
+
 }  // namespace
 
 GtkPlatform::GtkPlatform() = default;
@@ -73,23 +92,49 @@ void GtkPlatform::quit(int exit_code) { loop_.quit(exit_code); }
 bool GtkPlatform::is_ui_thread() const { return loop_.is_ui_thread(); }
 
 MonitorInfo GtkPlatform::primary_monitor() {
-  MonitorInfo info;
   GdkDisplay* display = initialized_ ? gdk_display_get_default() : nullptr;
-  if (!display) return info;
+  if (!display) return {};
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
   if (!monitor) monitor = gdk_display_get_monitor_at_point(display, 0, 0);
   if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
-  if (!monitor) return info;
-  // GDK measures in application pixels, the scale factor's multiple of which are physical pixels.
-  const int scale = gdk_monitor_get_scale_factor(monitor) > 0 ? gdk_monitor_get_scale_factor(monitor) : 1;
-  GdkRectangle geometry{};
-  GdkRectangle workarea{};
-  gdk_monitor_get_geometry(monitor, &geometry);
-  gdk_monitor_get_workarea(monitor, &workarea);
-  info.monitor = physical(geometry, scale);
-  info.work_area = physical(workarea, scale);
-  info.scale_factor = scale;
-  return info;
+  if (!monitor) return {};
+  return monitor_info(monitor);
+}
+
+std::vector<MonitorInfo> GtkPlatform::monitors() {
+  std::vector<MonitorInfo> all;
+  GdkDisplay* display = initialized_ ? gdk_display_get_default() : nullptr;
+  if (!display) return all;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    if (GdkMonitor* monitor = gdk_display_get_monitor(display, i)) all.push_back(monitor_info(monitor));
+  }
+  return all;
+}
+
+std::optional<Point> GtkPlatform::cursor_position() {
+  GdkDisplay* display = initialized_ ? gdk_display_get_default() : nullptr;
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return std::nullopt;
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  const int scale = monitor ? scale_of(monitor) : 1;
+  return Point{x * scale, y * scale};
+}
+
+std::optional<Theme> GtkPlatform::theme() {
+  GtkSettings* settings = initialized_ ? gtk_settings_get_default() : nullptr;
+  if (!settings) return std::nullopt;
+  gboolean prefer_dark = FALSE;
+  gchar* raw_name = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &raw_name, nullptr);
+  const GCharPtr name(raw_name);
+  // A theme's dark variant is named "<theme>-dark" (or "<theme>:dark" through GTK_THEME).
+  const std::string_view theme_name = name ? std::string_view(name.get()) : std::string_view();
+  const bool dark_name = theme_name.ends_with("-dark") || theme_name.ends_with(":dark");
+  return prefer_dark || dark_name ? Theme::kDark : Theme::kLight;
 }
 
 FrameExtents GtkPlatform::decorated_frame_extents() {

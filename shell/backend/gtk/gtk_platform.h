@@ -21,6 +21,9 @@ class GtkPlatform final : public Platform {
   bool is_ui_thread() const override;
 
   MonitorInfo primary_monitor() override;
+  std::vector<MonitorInfo> monitors() override;
+  std::optional<Point> cursor_position() override;
+  std::optional<Theme> theme() override;
   FrameExtents decorated_frame_extents() override;
 
   void register_local_content(std::string scheme, LocalContentHandler handler) override;

@@ -1,5 +1,6 @@
 #include "shell/backend/gtk/gtk_window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -60,8 +61,28 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-void on_show(GtkWidget*, gpointer data) { static_cast<WindowCore*>(data)->visible.store(true); }
-void on_hide(GtkWidget*, gpointer data) { static_cast<WindowCore*>(data)->visible.store(false); }
+// The inspector's own window closed it, or we did: the page goes back to its plain context menu.
+void on_inspector_closed(WebKitWebInspector*, gpointer data) {
+  auto* core = static_cast<WindowCore*>(data);
+  core->devtools_open = false;
+  if (core->view) webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(core->view), FALSE);
+}
+
+Rect physical(int x, int y, int width, int height, int scale) {
+  return Rect{x * scale, y * scale, width * scale, height * scale};
+}
+
+void on_show(GtkWidget*, gpointer data) {
+  auto* core = static_cast<WindowCore*>(data);
+  core->visible.store(true);
+  core->contexts.window_shown();
+}
+
+void on_hide(GtkWidget*, gpointer data) {
+  auto* core = static_cast<WindowCore*>(data);
+  core->visible.store(false);
+  core->contexts.window_hidden();
+}
 
 class GtkNativeWindow final : public NativeWindow {
  public:
@@ -131,6 +152,89 @@ class GtkNativeWindow final : public NativeWindow {
   std::string current_url() const override { return core_->current_url(); }
   bool is_visible() const override { return core_->visible.load(); }
 
+  base::Result<WindowStatus> status() const override {
+    if (auto status = usable(); !status) return status.error();
+    GtkWidget* window = widget();
+    GdkWindow* surface = gtk_widget_get_window(window);
+    // GTK measures in application pixels, the scale factor's multiple of which are physical pixels.
+    const int scale = std::max(1, gtk_widget_get_scale_factor(window));
+    WindowStatus status;
+    const char* title = gtk_window_get_title(core_->window);
+    status.title = title ? title : "";
+    status.scale_factor = scale;
+
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(core_->window, &width, &height);
+    int x = 0;
+    int y = 0;
+    GdkRectangle frame{};
+    if (surface) {
+      gdk_window_get_origin(surface, &x, &y);
+      gdk_window_get_frame_extents(surface, &frame);
+    } else {
+      // Never shown: where it will go, with no frame yet.
+      gtk_window_get_position(core_->window, &x, &y);
+      frame = GdkRectangle{x, y, width, height};
+    }
+    status.inner = physical(x, y, width, height, scale);
+    status.outer = physical(frame.x, frame.y, frame.width, frame.height, scale);
+    int view_x = 0;
+    int view_y = 0;
+    GtkWidget* view = GTK_WIDGET(core_->view);
+    if (!gtk_widget_translate_coordinates(view, window, 0, 0, &view_x, &view_y)) view_x = view_y = 0;
+    status.webview =
+        physical(view_x, view_y, gtk_widget_get_allocated_width(view), gtk_widget_get_allocated_height(view), scale);
+
+    const GdkWindowState state = surface ? gdk_window_get_state(surface) : GdkWindowState{};
+    status.visible = core_->visible.load();
+    status.focused = gtk_window_is_active(core_->window);
+    status.minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    status.maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    status.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    status.always_on_top = (state & GDK_WINDOW_STATE_ABOVE) != 0;
+    status.decorated = gtk_window_get_decorated(core_->window);
+    status.resizable = gtk_window_get_resizable(core_->window);
+    // GTK keeps a fixed-size window from being maximized and lets every window be minimized.
+    status.maximizable = status.resizable;
+    status.minimizable = true;
+    status.closable = gtk_window_get_deletable(core_->window);
+    status.enabled = gtk_widget_get_sensitive(window);
+    status.devtools_open = core_->devtools_open;
+    return status;
+  }
+
+  base::Status toggle_maximize() override {
+    if (auto status = usable(); !status) return status;
+    GdkWindow* surface = gtk_widget_get_window(widget());
+    const bool maximized = surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    if (maximized) {
+      gtk_window_unmaximize(core_->window);
+    } else {
+      gtk_window_maximize(core_->window);
+    }
+    return {};
+  }
+
+  base::Status toggle_devtools() override {
+    if (auto status = usable(); !status) return status;
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(core_->view);
+    if (core_->devtools_open) {
+      webkit_web_inspector_close(inspector);
+      on_inspector_closed(inspector, core_.get());
+      return {};
+    }
+    // Only while the inspector is open does the page's context menu offer "Inspect Element".
+    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(core_->view), TRUE);
+    if (!core_->inspector_connected) {
+      g_signal_connect(inspector, "closed", G_CALLBACK(on_inspector_closed), core_.get());
+      core_->inspector_connected = true;
+    }
+    webkit_web_inspector_show(inspector);
+    core_->devtools_open = true;
+    return {};
+  }
+
  private:
   GtkWidget* widget() const { return GTK_WIDGET(core_->window); }
 
@@ -157,8 +261,11 @@ std::string WindowCore::current_url() const {
 
 void WindowCore::release() {
   stop_events();
+  // Its "hide" will not be heard once the handlers are gone.
+  if (window && !destroyed && visible.load()) contexts.window_hidden();
   if (content) g_signal_handlers_disconnect_by_data(content, this);
   if (view) {
+    if (inspector_connected) g_signal_handlers_disconnect_by_data(webkit_web_view_get_inspector(view), this);
     g_signal_handlers_disconnect_by_data(view, this);
     g_object_set_data(G_OBJECT(view), kWindowKey, nullptr);
   }

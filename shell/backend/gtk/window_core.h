@@ -47,6 +47,9 @@ struct WindowCore : std::enable_shared_from_this<WindowCore> {
   void set_current_url(std::string url);
   std::string current_url() const;
   std::atomic<bool> visible{false};
+  // Whether the web view's inspector is open; its "closed" signal is connected once it was first opened.
+  bool devtools_open = false;
+  bool inspector_connected = false;
 
   // Disconnects every handler, destroys the window if it still stands and drops our references.
   void release();

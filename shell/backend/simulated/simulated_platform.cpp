@@ -69,7 +69,19 @@ SimulatedWindow::SimulatedWindow(backend::WindowSpec spec_in, backend::WindowEve
       visible(spec.visible),
       focused(spec.visible && spec.focused),
       events_(events),
-      platform_(platform) {}
+      platform_(platform) {
+  // A window placed nowhere goes to the top-left corner of the primary monitor's work area, as a window manager
+  // without a placement rule puts it.
+  const auto& monitor = platform.setup().monitor;
+  const double scale = monitor.scale_factor;
+  if (spec.position) {
+    position = {static_cast<int>(std::lround(spec.position->x * scale)),
+                static_cast<int>(std::lround(spec.position->y * scale))};
+  } else {
+    const backend::Rect area = monitor.work_area.value_or(monitor.monitor);
+    position = {area.x, area.y};
+  }
+}
 
 SimulatedWindow::~SimulatedWindow() { platform_.forget(*this); }
 
@@ -93,6 +105,11 @@ void SimulatedWindow::set_focused(bool now) {
 void SimulatedWindow::request_close() {
   if (destroyed) return;
   if (events_.close_requested()) (void)destroy();
+}
+
+void SimulatedWindow::finish_page_load() {
+  if (destroyed) return;
+  events_.page_load_finished(current);
 }
 
 void SimulatedWindow::minimize() {
@@ -181,6 +198,53 @@ base::Status SimulatedWindow::eval_script(std::string_view script) {
 base::Status SimulatedWindow::load_url(std::string_view url) {
   if (auto status = usable(); !status) return status;
   current = std::string(url);
+  return {};
+}
+
+base::Result<backend::WindowStatus> SimulatedWindow::status() const {
+  if (auto status = usable(); !status) return status.error();
+  const SimulatedSetup& setup = platform_.setup();
+  const double scale = setup.monitor.scale_factor;
+  const backend::FrameExtents frame = spec.decorated ? setup.frame : backend::FrameExtents{};
+  backend::WindowStatus status;
+  status.title = spec.title;
+  status.scale_factor = scale;
+  if (maximized) {
+    status.outer = setup.monitor.work_area.value_or(setup.monitor.monitor);
+    status.inner = {status.outer.x + frame.left, status.outer.y + frame.top,
+                    status.outer.width - frame.left - frame.right, status.outer.height - frame.top - frame.bottom};
+  } else {
+    const int width = static_cast<int>(std::lround(spec.inner_size.width * scale));
+    const int height = static_cast<int>(std::lround(spec.inner_size.height * scale));
+    status.outer = {position.x, position.y, width + frame.left + frame.right, height + frame.top + frame.bottom};
+    status.inner = {position.x + frame.left, position.y + frame.top, width, height};
+  }
+  status.webview = {0, 0, status.inner.width, status.inner.height};
+  status.visible = visible;
+  status.focused = focused;
+  status.minimized = minimized;
+  status.maximized = maximized;
+  status.decorated = spec.decorated;
+  status.resizable = spec.resizable;
+  status.maximizable = spec.resizable;
+  status.minimizable = true;
+  status.closable = true;
+  status.enabled = true;
+  status.devtools_open = devtools_open;
+  return status;
+}
+
+base::Status SimulatedWindow::toggle_maximize() {
+  if (auto status = usable(); !status) return status;
+  operations.push_back(maximized ? "unmaximize" : "maximize");
+  // A window of a fixed size cannot be maximized, as the window managers have it.
+  if (spec.resizable) maximized = !maximized;
+  return {};
+}
+
+base::Status SimulatedWindow::toggle_devtools() {
+  if (auto status = usable(); !status) return status;
+  devtools_open = !devtools_open;
   return {};
 }
 
@@ -287,6 +351,10 @@ base::Result<std::unique_ptr<backend::NativeWindow>> SimulatedPlatform::create_w
   if (auto status = check_sizes(spec); !status) return status.error();
   auto window = std::make_unique<SimulatedWindow>(spec, events, *this);
   windows_[spec.label] = window.get();
+  // As a real web view does, the window first loads its URL; here the load takes no time.
+  (void)post([this, label = spec.label] {
+    if (auto found = windows_.find(label); found != windows_.end()) found->second->finish_page_load();
+  });
   trace(nlohmann::json{{"event", "window"}, {"window", spec.label}, {"url", spec.url}, {"title", spec.title}}.dump());
   return std::unique_ptr<backend::NativeWindow>(std::move(window));
 }
@@ -389,6 +457,22 @@ base::Status SimulatedPlatform::reveal_item(std::string_view path) {
   }
   // This desktop has no file manager: the folder opens with the default handler.
   return open_url(file_uri(std::filesystem::path(text).parent_path().string()));
+}
+
+std::vector<backend::MonitorInfo> SimulatedPlatform::monitors() {
+  std::vector<backend::MonitorInfo> all{setup_.monitor};
+  all.insert(all.end(), setup_.other_monitors.begin(), setup_.other_monitors.end());
+  return all;
+}
+
+std::optional<backend::Point> SimulatedPlatform::cursor_position() {
+  std::lock_guard lock(mutex_);
+  return setup_.cursor;
+}
+
+void SimulatedPlatform::move_cursor(backend::Point to) {
+  std::lock_guard lock(mutex_);
+  setup_.cursor = to;
 }
 
 void SimulatedPlatform::forget(const SimulatedWindow& window) {

@@ -40,6 +40,9 @@ class SimulatedWindow : public backend::NativeWindow {
   bool minimized = false;
   bool focused = true;
   bool destroyed = false;
+  bool maximized = false;
+  bool devtools_open = false;
+  backend::Point position;                           // the outer top-left corner, physical pixels
   std::optional<std::optional<std::int64_t>> badge;  // last badge request
   std::vector<std::string> evaluated_scripts;
   std::vector<std::string> operations;  // "show", "hide", "unminimize", "set_focus", in order
@@ -47,6 +50,8 @@ class SimulatedWindow : public backend::NativeWindow {
   // What a user or a page does; call on the UI thread.
   void request_close();
   void minimize();
+  // The page has finished loading the current URL. The first load finishes by itself once the loop runs.
+  void finish_page_load();
   // Returns whether the navigation was let through; an allowed one becomes the current URL.
   bool request_navigation(const std::string& url);
   backend::DownloadDecision offer_download(const std::string& url, const std::string& proposed_destination = "");
@@ -63,6 +68,9 @@ class SimulatedWindow : public backend::NativeWindow {
   base::Status destroy() override;
   std::string current_url() const override { return current; }
   bool is_visible() const override { return visible; }
+  base::Result<backend::WindowStatus> status() const override;
+  base::Status toggle_maximize() override;
+  base::Status toggle_devtools() override;
 
  private:
   // Tells the shell when the focus comes or goes, as a window manager does.
@@ -93,7 +101,11 @@ class SimulatedTray : public backend::NativeTray {
 
 // What a test sets before the application is built.
 struct SimulatedSetup {
-  backend::MonitorInfo monitor{{0, 0, 1920, 1080}, backend::Rect{0, 0, 1920, 1040}, 1.0};
+  backend::MonitorInfo monitor{{0, 0, 1920, 1080}, backend::Rect{0, 0, 1920, 1040}, 1.0, "SIM-1"};
+  // Beside the primary monitor, in the desktop's order.
+  std::vector<backend::MonitorInfo> other_monitors;
+  std::optional<backend::Point> cursor = backend::Point{0, 0};
+  std::optional<backend::Theme> theme = backend::Theme::kLight;
   backend::FrameExtents frame{};
   bool fail_initialize = false;
   bool fail_window_creation = false;
@@ -114,6 +126,9 @@ class SimulatedPlatform : public backend::Platform {
   void quit(int exit_code) override;
   bool is_ui_thread() const override;
   backend::MonitorInfo primary_monitor() override { return setup_.monitor; }
+  std::vector<backend::MonitorInfo> monitors() override;
+  std::optional<backend::Point> cursor_position() override;
+  std::optional<backend::Theme> theme() override { return setup_.theme; }
   backend::FrameExtents decorated_frame_extents() override { return setup_.frame; }
   void register_local_content(std::string scheme, backend::LocalContentHandler handler) override;
   base::Result<std::unique_ptr<backend::NativeWindow>> create_window(const backend::WindowSpec& spec,
@@ -145,6 +160,9 @@ class SimulatedPlatform : public backend::Platform {
   std::optional<std::string> local_content_scheme() const;
   std::optional<backend::LocalContent> serve_local(std::string_view path) const;
   bool loop_running() const;
+  const SimulatedSetup& setup() const { return setup_; }
+  // The user moves the mouse pointer; any thread.
+  void move_cursor(backend::Point to);
 
   // Writes one JSON line for every recorded action when tracing is on (headless runs).
   void trace(const std::string& json_line);

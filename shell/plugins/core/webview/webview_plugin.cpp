@@ -1,0 +1,48 @@
+#include "shell/plugins/core/webview/webview_plugin.h"
+
+#include "shell/plugins/core/window/command_table.h"
+#include "shell/plugins/core/window/geometry_json.h"
+
+namespace shell {
+namespace {
+
+using Answer = base::Result<nlohmann::json>;
+
+// Every window holds one web view, labelled as the window is.
+base::Result<backend::Rect> webview_bounds(const CommandCall& call) {
+  auto window = labelled_window(call, "web view");
+  if (!window) return window.error();
+  auto status = window->status();
+  if (!status) return status.error();
+  return status->webview;
+}
+
+const TableCommand kCommands[] = {
+    {"get_all_webviews", [](const CommandCall& call) -> Answer { return nlohmann::json(call.app.window_labels()); }},
+    {"internal_toggle_devtools",
+     [](const CommandCall& call) -> Answer {
+       if (!call.invoke.window) return base::make_error("the call comes from no web view");
+       if (auto toggled = call.invoke.window->toggle_devtools(); !toggled) return toggled.error();
+       return nlohmann::json(nullptr);
+     }},
+    {"webview_position",
+     [](const CommandCall& call) -> Answer {
+       auto bounds = webview_bounds(call);
+       if (!bounds) return bounds.error();
+       return position_json(bounds->x, bounds->y);
+     }},
+    {"webview_size",
+     [](const CommandCall& call) -> Answer {
+       auto bounds = webview_bounds(call);
+       if (!bounds) return bounds.error();
+       return size_json(bounds->width, bounds->height);
+     }},
+};
+
+}  // namespace
+
+bool WebviewPlugin::handle_command(AppHandle& app, const std::string& command, Invoke& invoke) {
+  return run_table_command(name(), kCommands, app, command, invoke);
+}
+
+}  // namespace shell
