@@ -60,8 +60,15 @@ class QuietPlatform : public shell::backend::Platform {
                                                                         shell::backend::TrayEvents&) override {
     return base::make_error("no tray here");
   }
-  base::Status show_notification(const shell::backend::NotificationSpec&) override { return {}; }
+  base::Result<std::optional<shell::backend::NotificationId>> show_notification(
+      const shell::backend::NotificationSpec&) override {
+    return std::optional<shell::backend::NotificationId>();
+  }
+  bool notification_server_available() override { return false; }
+  base::Status close_notification(shell::backend::NotificationId) override { return base::make_error("no server"); }
+  void set_notification_listener(shell::backend::NotificationListener) override {}
   base::Status open_url(std::string_view) override { return {}; }
+  base::Status reveal_item(std::string_view) override { return {}; }
 };
 
 constexpr std::string_view kPages[] = {

@@ -170,12 +170,31 @@ class NativeTray {
   virtual ~NativeTray() = default;
 };
 
+struct NotificationAction {
+  std::string id;  // what the desktop reports when the user picks it
+  std::string label;
+};
+
 struct NotificationSpec {
   std::string app_id;  // the application identifier the notification is attributed to
   std::string title;
   std::string body;
-  std::string app_name;  // the name the desktop shows it under; the identifier when empty
+  std::string app_name;                     // the name the desktop shows it under; the identifier when empty
+  std::vector<NotificationAction> actions;  // buttons, where the desktop shows them
 };
+
+// The id the desktop's notification server gave a notification it shows; never 0.
+using NotificationId = std::uint32_t;
+
+// What the desktop reports of a notification it showed: the user picked one of its actions, or it is gone.
+struct NotificationEvent {
+  enum class Kind { kActionInvoked, kClosed };
+  Kind kind = Kind::kClosed;
+  NotificationId id = 0;
+  std::string action;  // the action's id, for kActionInvoked
+};
+// Called on any thread.
+using NotificationListener = std::function<void(const NotificationEvent&)>;
 
 // Serves a request of the local content scheme: the request's path -> bytes and MIME type, or nothing (404).
 struct LocalContent {
@@ -213,10 +232,22 @@ class Platform {
   // Fails for sizes or a position that are not finite numbers of pixels, or an inner size that is not positive.
   virtual base::Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec, WindowEvents& events) = 0;
   virtual base::Result<std::unique_ptr<NativeTray>> create_tray(const TraySpec& spec, TrayEvents& events) = 0;
-  // Any thread: shows a desktop notification; returns once it was handed over. Fails without an application id.
-  virtual base::Status show_notification(const NotificationSpec& spec) = 0;
+  // Any thread: shows a desktop notification. Off the UI thread it waits for the server and gives the id the server
+  // gave it; on the UI thread it returns once the notification was handed over, with no id. Fails without an
+  // application id.
+  virtual base::Result<std::optional<NotificationId>> show_notification(const NotificationSpec& spec) = 0;
+  // Any thread, waits for the desktop: whether a notification server answers.
+  virtual bool notification_server_available() = 0;
+  // Any thread, waits for the server: takes a notification it shows away. Fails where the server refuses, for example
+  // for a notification that is no longer shown.
+  virtual base::Status close_notification(NotificationId id) = 0;
+  // Before the first notification: who hears what the server reports of the notifications shown. Replaces the last.
+  virtual void set_notification_listener(NotificationListener listener) = 0;
   // Opens a URL with the desktop's default handler, the URL as one argument, never through a shell.
   virtual base::Status open_url(std::string_view url) = 0;
+  // Shows a file or folder in the desktop's file manager, selected where the file manager can; else opens the folder
+  // that holds it with the default handler. Fails for a path that does not exist.
+  virtual base::Status reveal_item(std::string_view path) = 0;
 };
 
 // Defined by the backend linked into the executable.

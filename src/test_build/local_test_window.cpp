@@ -12,7 +12,8 @@ namespace {
 
 constexpr const char* kLabel = "local-test";
 
-// Calls desktop_notify, then incoming_call, and posts what each answered to the loopback web application.
+// Calls desktop_notify, then incoming_call, then the notification plugin through the page API object, then submits
+// the starter page's greet form, and posts what each answered to the loopback web application.
 std::string calls_script() {
   std::string script = R"JS((function () {
   if (window.top !== window || location.href.indexOf("@LOCAL@") !== 0) return;
@@ -30,8 +31,38 @@ std::string calls_script() {
       outcome[name] = { ok: false, error: String(error) };
     });
   }
+  // A call through the page API object, whose plugin namespaces its scripts add.
+  function api(name, use) {
+    var object = window.__VANDRELITH__;
+    if (!object || !object.notification) { outcome[name] = { ok: false, error: "no page API object" }; return; }
+    return use(object.notification).then(function (value) {
+      outcome[name] = { ok: true, value: value === undefined ? null : value };
+    }, function (error) {
+      outcome[name] = { ok: false, error: String(error) };
+    });
+  }
   call("desktop_notify", { title: "Local \"test\" <notice> & more", body: "Body <b>not bold</b> & \"quoted\" 'single'" })
     .then(function () { return call("incoming_call", { caller: "Ann \"A.\" <ann@example.com> & co" }); })
+    .then(function () { return api("notification.permissionState", function (n) { return n.permissionState(); }); })
+    .then(function () {
+      return api("notification.notify", function (n) {
+        return n.notify({ title: "Page API <notice>", body: "From the page's \"notification\" & more" });
+      });
+    })
+    .then(function () { return new Promise(function (resolve) {
+      function run() {
+        var form = document.querySelector("#greet-form"), input = document.querySelector("#greet-input"),
+            answer = document.querySelector("#greet-msg");
+        if (!form || !input || !answer || !window.__VANDRELITH__) { outcome.greet = { found: false }; resolve(); return; }
+        var before = answer.textContent;
+        input.value = "Ada";
+        form.requestSubmit();
+        window.__VANDRELITH__.core.invoke("greet", { name: "Ada" }).then(function () { return null; }, String)
+          .then(function (error) { setTimeout(function () {
+            outcome.greet = { found: true, before: before, after: answer.textContent, error: error }; resolve(); }, 0); });
+      }
+      if (document.readyState === "complete") run(); else window.addEventListener("load", run);
+    }); })
     .then(send);
 })();
 )JS";

@@ -296,6 +296,7 @@ class Session:
         self.checks = Checks()
         self.server = None
         self.app = None
+        self.local_test_outcome = None  # the local-test window's report (step_local_test_window)
         self.wid = None
         self.page = None  # the latest load report of the main window's page
         self.tray = None
@@ -562,17 +563,13 @@ class Session:
 
     def step_starter_page_greet(self):
         """The packaged starter page in the test-only window "local-test" submits "greet"; the program has no such
-        command, so the answer paragraph stays as it was. Needs a build with VANDRELITH_TEST_LOCAL_WINDOW, started
-        with VANDRELITH_LOCAL_TEST_WINDOW=1, whose window script submits the form and reports
-        {"greet": {"found", "before", "after", "error"}} to /local-test-report."""
-        if self.env.get("VANDRELITH_LOCAL_TEST_WINDOW") != "1":
-            log("not run without the test-only local window: the starter page's greet form")
-            return
+        command, so the bridge answers "not found" and the answer paragraph stays as it was. Read from the report of
+        the local-test window's run (step_local_test_window): {"greet": {"found", "before", "after", "error"}}."""
         c = self.checks
-        e = self.wait_entry(lambda e: self.is_post(e, "/local-test-report") and "greet" in (e.get("json") or {}), 20)
-        greet = e["json"]["greet"] if e else None
+        outcome = self.local_test_outcome or {}
+        greet = outcome.get("greet")
         if not greet:
-            c.record("starter-page-greet", False, "the local window reported nothing about the greet form in 20s")
+            c.record("starter-page-greet", False, "the local window reported nothing about the greet form")
             return
         c.expect("starter-page-loaded", greet.get("found"), f"the local window shows the starter page: {greet}")
         c.expect("starter-page-greet-fails", "greet" in str(greet.get("error", "")),
@@ -973,8 +970,9 @@ class Session:
         c.expect("remote-desktop-notify-not-shown", not calls, f"notifications sent: {calls}")
 
     def step_local_test_window(self):
-        """The test build's "local-test" window, on the local content URL, calls desktop_notify and incoming_call;
-        both answer null and the notification server receives the exact texts, a page's markup escaped."""
+        """The test build's "local-test" window, on the local content URL, calls desktop_notify and incoming_call:
+        both answer null and the notification server receives the exact texts, a page's markup escaped. Its calls of
+        the notification plugin through the page API object are refused: that window is not "main"."""
         c = self.checks
         first = self.notify_calls()
         c.expect("first-run-no-notification", not first, f"notifications sent during the first run: {first}")
@@ -989,19 +987,30 @@ class Session:
         try:
             e = self.wait_entry(lambda e: self.is_post(e, "/local-test-report"), 40, since)
             outcome = e.get("json") if e else None
+            self.local_test_outcome = outcome
             answers = {k: outcome.get(k) for k in ("desktop_notify", "incoming_call", "error")} if outcome else None
             c.expect("local-page-answers-null",
                      answers == {"desktop_notify": {"ok": True, "value": None},
                                  "incoming_call": {"ok": True, "value": None}, "error": None},
                      f"the packaged page at {outcome.get('href')} got {answers}" if outcome
                      else "the local-test window reported nothing within 40s")
+            api = {k: outcome.get(k) for k in ("notification.permissionState", "notification.notify")} if outcome \
+                else None
+            # The plugins' commands are granted to local pages of the main window alone, and this window is not it.
+            refused = lambda command: {"ok": False,
+                                       "error": f"Command plugin:notification|{command} not allowed by ACL"}
+            c.expect("local-test-window-page-api-notification-refused",
+                     api == {"notification.permissionState": refused("permission_state"),
+                             "notification.notify": refused("notify")},
+                     f"through window.__VANDRELITH__.notification the page got {api}")
             calls = wait_until(lambda: (lambda got: got if len(got) >= 2 else None)(self.notify_calls()), 10) \
                 or self.notify_calls()
             markup = self.server_reads_markup()
             body = self.markup_escaped if markup else (lambda text: text)
             expected = [(LOCAL_TEST_TITLE, body(LOCAL_TEST_BODY)), ("Incoming call", body("Call from " + LOCAL_TEST_CALLER))]
             got = [(n["summary"], n["body"]) for n in calls]
-            c.expect("local-notifications-received", got == expected,
+            # Each is shown from the async run time once its call was answered: the server may get them in any order.
+            c.expect("local-notifications-received", sorted(got) == sorted(expected),
                      f"the server (body-markup: {markup}) received {got}, expected {expected}")
             attributed = [(n["app_name"], n["hints"].get("desktop-entry"), n["hints"].get("suppress-sound"),
                            n["hints"].get("transient"), n["timeout"]) for n in calls]

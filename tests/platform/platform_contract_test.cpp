@@ -6,12 +6,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/desktop_driver.h"
 
+using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using namespace shell::backend;
 
@@ -411,29 +415,91 @@ TEST_F(PlatformContract, ANotificationNeedsAnApplicationId) {
   on_ui([&] {
     const std::size_t before = driver_->notifications_shown();
     std::atomic<bool> done{false};
-    base::Status shown;
-    base::Status nameless;
+    base::Result<std::optional<NotificationId>> shown = base::make_error("not run");
+    base::Result<std::optional<NotificationId>> nameless = base::make_error("not run");
     // As the shell does: from a worker thread, which waits for the desktop's answer.
     std::thread worker([&] {
-      shown = platform_->show_notification({"com.example.contract", "Contract", "from a worker"});
-      nameless = platform_->show_notification({"", "Contract", "no application"});
+      shown = platform_->show_notification({"com.example.contract", "Contract", "from a worker", "", {}});
+      nameless = platform_->show_notification({"", "Contract", "no application", "", {}});
       done = true;
     });
     EXPECT_TRUE(driver_->settle([&] { return done.load(); }));
     worker.join();
-    EXPECT_TRUE(shown) << shown.error().message;
+    ASSERT_TRUE(shown) << shown.error().message;
+    EXPECT_TRUE(shown->has_value() && **shown != 0);
     EXPECT_FALSE(nameless);
     EXPECT_TRUE(driver_->settle([&] { return driver_->notifications_shown() == before + 1; }))
         << driver_->notifications_shown() << " after " << before;
+    // The UI thread hands over and does not wait for the server's id.
+    auto handed_over = platform_->show_notification({"com.example.contract", "Contract", "from the UI", "", {}});
+    ASSERT_TRUE(handed_over) << handed_over.error().message;
+    EXPECT_FALSE(handed_over->has_value());
   });
+}
+
+TEST_F(PlatformContract, AShownNotificationClosesByItsIdAndTheListenerHearsIt) {
+  std::mutex mutex;
+  std::vector<NotificationEvent> heard;
+  platform_->set_notification_listener([&](const NotificationEvent& event) {
+    std::lock_guard lock(mutex);
+    heard.push_back(event);
+  });
+  on_ui([&] {
+    std::atomic<bool> done{false};
+    bool available = false;
+    base::Result<std::optional<NotificationId>> shown = base::make_error("not run");
+    base::Status closed;
+    base::Status closed_again;
+    std::thread worker([&] {
+      available = platform_->notification_server_available();
+      shown =
+          platform_->show_notification({"com.example.contract", "Contract", "to be closed", "", {{"open", "Open"}}});
+      if (shown && shown->has_value()) closed = platform_->close_notification(**shown);
+      done = true;
+    });
+    EXPECT_TRUE(driver_->settle([&] { return done.load(); }));
+    worker.join();
+    EXPECT_TRUE(available);
+    ASSERT_TRUE(shown && shown->has_value());
+    EXPECT_TRUE(closed) << closed.error().message;
+    EXPECT_TRUE(driver_->settle([&] {
+      std::lock_guard lock(mutex);
+      return std::any_of(heard.begin(), heard.end(), [&](const NotificationEvent& event) {
+        return event.kind == NotificationEvent::Kind::kClosed && event.id == **shown;
+      });
+    }));
+  });
+  platform_->set_notification_listener({});
+}
+
+TEST_F(PlatformContract, RevealingAnItemOpensItsFolderWithoutAFileManager) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "contract-reveal";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "item.txt") << "x";
+  on_ui([&] {
+    const std::size_t before = driver_->opened().size();
+    EXPECT_TRUE(platform_->reveal_item((folder / "item.txt").string()));
+    EXPECT_TRUE(driver_->settle([&] { return driver_->opened().size() == before + 1; }));
+    // The folder as one argument: its file: URL, or its path where the handler takes files by path.
+    const auto opened = driver_->opened();
+    ASSERT_EQ(opened.size(), before + 1);
+    EXPECT_THAT(opened.back(), ElementsAre(AnyOf("file://" + folder.string(), folder.string())));
+    EXPECT_FALSE(platform_->reveal_item((folder / "missing.txt").string()));
+    EXPECT_FALSE(platform_->reveal_item("item.txt"));
+    EXPECT_FALSE(platform_->reveal_item(""));
+  });
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(PlatformContract, TheOpenerGetsTheUrlAsOneArgument) {
   const std::string url = "https://example.com/a?q=$(touch%20x)&b='c'%20\"d\";e|f";
   on_ui([&] {
+    const std::size_t before = driver_->opened().size();
     EXPECT_TRUE(platform_->open_url(url));
-    EXPECT_TRUE(driver_->settle([&] { return driver_->opened().size() == 1; }));
-    EXPECT_THAT(driver_->opened(), ElementsAre(ElementsAre(url)));
+    EXPECT_TRUE(driver_->settle([&] { return driver_->opened().size() == before + 1; }));
+    const auto opened = driver_->opened();
+    ASSERT_EQ(opened.size(), before + 1);
+    EXPECT_THAT(opened.back(), ElementsAre(url));
     EXPECT_FALSE(platform_->open_url(""));
     EXPECT_FALSE(platform_->open_url(std::string_view("https://example.com/\0x", 22)));
   });

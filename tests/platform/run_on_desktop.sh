@@ -19,12 +19,13 @@ cat >"$work/data/applications/contract-url-recorder.desktop" <<DESKTOP
 Type=Application
 Name=URL recorder
 Exec=$here/../e2e/record_opened.sh $work/opened.log %u
-MimeType=x-scheme-handler/http;x-scheme-handler/https;
+MimeType=x-scheme-handler/http;x-scheme-handler/https;inode/directory;
 DESKTOP
 cat >"$work/config/mimeapps.list" <<LIST
 [Default Applications]
 x-scheme-handler/http=contract-url-recorder.desktop
 x-scheme-handler/https=contract-url-recorder.desktop
+inode/directory=contract-url-recorder.desktop
 LIST
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 export XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/tmp" VANDRELITH_OPENED_LOG="$work/opened.log"

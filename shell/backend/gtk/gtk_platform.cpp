@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "shell/backend/gtk/g_ptr.h"
@@ -22,6 +23,23 @@ std::string no_display_message() {
     return "cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
   }
   return std::string("cannot open a window: cannot connect to the display ") + (x11 && *x11 ? x11 : wayland);
+}
+
+// How long the file manager may take to answer before the folder is opened instead.
+constexpr int kFileManagerTimeoutMs = 3000;
+
+// Asks the session's file manager to show the item selected in its folder; false where none answers.
+bool show_in_file_manager(const char* uri) {
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!bus) return false;
+  const char* uris[] = {uri, nullptr};
+  GVariant* answer =
+      g_dbus_connection_call_sync(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                  "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""),
+                                  nullptr, G_DBUS_CALL_FLAGS_NONE, kFileManagerTimeoutMs, nullptr, nullptr);
+  if (!answer) return false;
+  g_variant_unref(answer);
+  return true;
 }
 
 Rect physical(const GdkRectangle& area, int scale) {
@@ -138,10 +156,18 @@ base::Result<std::unique_ptr<NativeTray>> GtkPlatform::create_tray(const TraySpe
   return create_gtk_tray(spec, events, loop_);
 }
 
-base::Status GtkPlatform::show_notification(const NotificationSpec& spec) {
+base::Result<std::optional<NotificationId>> GtkPlatform::show_notification(const NotificationSpec& spec) {
   if (spec.app_id.empty()) return base::make_error("a notification needs an application id");
   // The UI thread hands it over and goes on; any other thread waits for the server's answer.
   return notifier_.show(spec, !loop_.is_ui_thread());
+}
+
+bool GtkPlatform::notification_server_available() { return notifier_.server_available(); }
+
+base::Status GtkPlatform::close_notification(NotificationId id) { return notifier_.close(id); }
+
+void GtkPlatform::set_notification_listener(NotificationListener listener) {
+  notifier_.set_listener(std::move(listener));
 }
 
 base::Status GtkPlatform::open_url(std::string_view url) {
@@ -158,6 +184,24 @@ base::Status GtkPlatform::open_url(std::string_view url) {
   GErrorPtr error(raw_error);
   if (!launched) return base::make_error("cannot open " + text + ": " + error_text(error.get(), "no handler"));
   return {};
+}
+
+base::Status GtkPlatform::reveal_item(std::string_view path) {
+  const std::string text(path);
+  if (text.empty() || text.find('\0') != std::string::npos || !g_path_is_absolute(text.c_str())) {
+    return base::make_error("not an absolute path: " + text);
+  }
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(text, error))) {
+    return base::make_error("no such file or folder: " + text);
+  }
+  GCharPtr uri(g_filename_to_uri(text.c_str(), nullptr, nullptr));
+  if (!uri) return base::make_error("cannot name " + text + " as a URI");
+  if (show_in_file_manager(uri.get())) return {};
+  GCharPtr folder(g_path_get_dirname(text.c_str()));
+  GCharPtr folder_uri(g_filename_to_uri(folder.get(), nullptr, nullptr));
+  if (!folder_uri) return base::make_error("cannot name the folder of " + text + " as a URI");
+  return open_url(folder_uri.get());
 }
 
 }  // namespace shell::backend::gtk

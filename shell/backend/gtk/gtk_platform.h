@@ -29,8 +29,12 @@ class GtkPlatform final : public Platform {
   void register_local_content(std::string scheme, LocalContentHandler handler) override;
   base::Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec, WindowEvents& events) override;
   base::Result<std::unique_ptr<NativeTray>> create_tray(const TraySpec& spec, TrayEvents& events) override;
-  base::Status show_notification(const NotificationSpec& spec) override;
+  base::Result<std::optional<NotificationId>> show_notification(const NotificationSpec& spec) override;
+  bool notification_server_available() override;
+  base::Status close_notification(NotificationId id) override;
+  void set_notification_listener(NotificationListener listener) override;
   base::Status open_url(std::string_view url) override;
+  base::Status reveal_item(std::string_view path) override;
 
  private:
   bool initialized_ = false;

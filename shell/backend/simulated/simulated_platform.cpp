@@ -1,6 +1,10 @@
 #include "shell/backend/simulated/simulated_platform.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -10,6 +14,27 @@
 #include <nlohmann/json.hpp>
 
 namespace shell::sim {
+namespace {
+
+// https://datatracker.ietf.org/doc/html/rfc8089#section-2: the path's bytes, percent-encoded where a URI path
+// cannot hold them as they are.
+std::string file_uri(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (const unsigned char c : path) {
+    if (std::isalnum(c) || std::strchr("/-._~!$&'()*+,;=:@", c)) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  return uri;
+}
+
+}  // namespace
+
 namespace {
 
 bool is_pixel_count(double value) {
@@ -344,15 +369,70 @@ base::Result<std::unique_ptr<backend::NativeTray>> SimulatedPlatform::create_tra
   return std::unique_ptr<backend::NativeTray>(std::move(tray));
 }
 
-base::Status SimulatedPlatform::show_notification(const backend::NotificationSpec& spec) {
+base::Result<std::optional<backend::NotificationId>> SimulatedPlatform::show_notification(
+    const backend::NotificationSpec& spec) {
   if (spec.app_id.empty()) return base::make_error("a notification needs an application id");
+  if (!setup_.notification_server) return base::make_error("the notification was not shown: no notification server");
+  backend::NotificationId id = 0;
   {
     std::lock_guard lock(mutex_);
+    id = next_notification_id_++;
     notifications_.push_back(spec);
+    shown_notifications_[id] = spec;
   }
   notified_.notify_all();
   trace(nlohmann::json{{"event", "notification"}, {"title", spec.title}, {"body", spec.body}}.dump());
+  // As on a desktop, the UI thread only hands the notification over, and does not learn the server's id.
+  if (is_ui_thread()) return std::optional<backend::NotificationId>();
+  return std::optional<backend::NotificationId>(id);
+}
+
+bool SimulatedPlatform::notification_server_available() { return setup_.notification_server; }
+
+base::Status SimulatedPlatform::close_notification(backend::NotificationId id) {
+  if (!setup_.notification_server) return base::make_error("no notification server");
+  if (!end_notification(id)) {
+    return base::make_error("the notification server did not do CloseNotification: " + std::to_string(id) +
+                            " is not shown");
+  }
   return {};
+}
+
+void SimulatedPlatform::set_notification_listener(backend::NotificationListener listener) {
+  std::lock_guard lock(mutex_);
+  notification_listener_ = std::move(listener);
+}
+
+std::map<backend::NotificationId, backend::NotificationSpec> SimulatedPlatform::shown_notifications() const {
+  std::lock_guard lock(mutex_);
+  return shown_notifications_;
+}
+
+bool SimulatedPlatform::dismiss_notification(backend::NotificationId id) { return end_notification(id); }
+
+bool SimulatedPlatform::pick_notification_action(backend::NotificationId id, const std::string& action) {
+  backend::NotificationListener listener;
+  {
+    std::lock_guard lock(mutex_);
+    auto shown = shown_notifications_.find(id);
+    if (shown == shown_notifications_.end()) return false;
+    const auto& actions = shown->second.actions;
+    if (std::none_of(actions.begin(), actions.end(), [&](const auto& a) { return a.id == action; })) return false;
+    listener = notification_listener_;
+  }
+  if (listener) listener({backend::NotificationEvent::Kind::kActionInvoked, id, action});
+  return true;
+}
+
+bool SimulatedPlatform::end_notification(backend::NotificationId id) {
+  backend::NotificationListener listener;
+  {
+    std::lock_guard lock(mutex_);
+    if (shown_notifications_.erase(id) == 0) return false;
+    listener = notification_listener_;
+  }
+  if (listener) listener({backend::NotificationEvent::Kind::kClosed, id, {}});
+  return true;
 }
 
 base::Status SimulatedPlatform::open_url(std::string_view url) {
@@ -364,6 +444,19 @@ base::Status SimulatedPlatform::open_url(std::string_view url) {
   }
   trace(nlohmann::json{{"event", "open_url"}, {"url", url}}.dump());
   return {};
+}
+
+base::Status SimulatedPlatform::reveal_item(std::string_view path) {
+  const std::string text(path);
+  if (text.empty() || text.find('\0') != std::string::npos || text.front() != '/') {
+    return base::make_error("not an absolute path: " + text);
+  }
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(text, error))) {
+    return base::make_error("no such file or folder: " + text);
+  }
+  // This desktop has no file manager: the folder opens with the default handler.
+  return open_url(file_uri(std::filesystem::path(text).parent_path().string()));
 }
 
 std::vector<backend::MonitorInfo> SimulatedPlatform::monitors() {

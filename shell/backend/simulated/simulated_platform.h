@@ -111,6 +111,7 @@ struct SimulatedSetup {
   bool fail_window_creation = false;
   bool fail_tray_creation = false;
   bool fail_open_url = false;
+  bool notification_server = true;  // whether a notification server answers
 };
 
 // Tests make one, keep a reference and hand it to the builder (Builder::platform), which owns it from then on.
@@ -134,8 +135,14 @@ class SimulatedPlatform : public backend::Platform {
                                                                      backend::WindowEvents& events) override;
   base::Result<std::unique_ptr<backend::NativeTray>> create_tray(const backend::TraySpec& spec,
                                                                  backend::TrayEvents& events) override;
-  base::Status show_notification(const backend::NotificationSpec& spec) override;
+  base::Result<std::optional<backend::NotificationId>> show_notification(
+      const backend::NotificationSpec& spec) override;
+  bool notification_server_available() override;
+  base::Status close_notification(backend::NotificationId id) override;
+  void set_notification_listener(backend::NotificationListener listener) override;
   base::Status open_url(std::string_view url) override;
+  // No file manager here: the item's folder opens with the default handler, as its file: URL.
+  base::Status reveal_item(std::string_view path) override;
 
   // Records; read them on the UI thread, or after the loop has ended. A destroyed window or a released tray icon
   // is forgotten.
@@ -145,6 +152,11 @@ class SimulatedPlatform : public backend::Platform {
   std::vector<backend::NotificationSpec> notifications() const;
   // Any thread: the notifications once there are at least `count`, or as they are when `timeout` has passed.
   std::vector<backend::NotificationSpec> wait_for_notifications(std::size_t count, std::chrono::milliseconds timeout);
+  // Any thread: the notifications shown now, by their ids; and the user closing one or picking one of its actions,
+  // which the notification listener hears. False for a notification not shown, or an action it does not have.
+  std::map<backend::NotificationId, backend::NotificationSpec> shown_notifications() const;
+  bool dismiss_notification(backend::NotificationId id);
+  bool pick_notification_action(backend::NotificationId id, const std::string& action);
   std::optional<std::string> local_content_scheme() const;
   std::optional<backend::LocalContent> serve_local(std::string_view path) const;
   bool loop_running() const;
@@ -160,6 +172,7 @@ class SimulatedPlatform : public backend::Platform {
 
  private:
   void start_stdio_control();
+  bool end_notification(backend::NotificationId id);
 
   SimulatedSetup setup_;
   mutable std::mutex mutex_;
@@ -175,6 +188,9 @@ class SimulatedPlatform : public backend::Platform {
   std::map<std::string, SimulatedTray*> trays_;
   std::vector<std::string> opened_urls_;
   std::vector<backend::NotificationSpec> notifications_;
+  std::map<backend::NotificationId, backend::NotificationSpec> shown_notifications_;
+  backend::NotificationId next_notification_id_ = 1;
+  backend::NotificationListener notification_listener_;
   std::optional<std::string> local_scheme_;
   backend::LocalContentHandler local_handler_;
   bool tracing_ = false;

@@ -4,6 +4,7 @@
 #include "shell/backend/platform.h"
 #include "shell/config/app_configuration.h"
 #include "shell/config/package_details.h"
+#include "shell/plugins/notification/notification_commands.h"
 
 namespace shell {
 
@@ -54,16 +55,15 @@ void NotificationPlugin::fill_start_script(std::string_view placeholder, std::st
 
 base::Status NotificationPlugin::initialize(AppHandle& app, const nlohmann::json&) {
   const auto& config = app.config();
-  app.manage(
-      std::make_shared<NotificationState>(config.identifier, config.product_name.value_or(app.package_info().name)));
+  auto state =
+      std::make_shared<NotificationState>(config.identifier, config.product_name.value_or(app.package_info().name));
+  state->listen_to_server(app);
+  app.manage(std::move(state));
   return {};
 }
 
-base::Status NotificationState::show(const AppHandle& app, Notification notification) const {
-  backend::NotificationSpec spec{app_id_, std::move(notification.title), std::move(notification.body), app_name_};
-  AppHandle handle = app;
-  app.spawn([handle, spec] { (void)handle.platform().show_notification(spec); });
-  return {};
+bool NotificationPlugin::handle_command(AppHandle& app, const std::string& command, Invoke& invoke) {
+  return run_notification_command(app, command, invoke);
 }
 
 }  // namespace shell

@@ -5,13 +5,9 @@
 
 #include "base/result.h"
 #include "shell/plugin.h"
+#include "shell/plugins/notification/notification_state.h"
 
 namespace shell {
-
-struct Notification {
-  std::string title;
-  std::string body;
-};
 
 class NotificationPlugin : public Plugin {
  public:
@@ -19,6 +15,7 @@ class NotificationPlugin : public Plugin {
   std::string name() const override { return "notification"; }
   std::vector<std::string> start_scripts() const override { return {start_script_}; }
   base::Status initialize(AppHandle& app, const nlohmann::json& settings) override;
+  bool handle_command(AppHandle& app, const std::string& command, Invoke& invoke) override;
 
   const std::string& start_script() const { return start_script_; }
   // Puts `value` wherever the start script has `placeholder`.
@@ -26,20 +23,6 @@ class NotificationPlugin : public Plugin {
 
  private:
   std::string start_script_;
-};
-
-// The plugin's state: shows notifications from the async run time, attributed to the application.
-class NotificationState {
- public:
-  static constexpr const char* kStateName = "the notification state (shell::NotificationState)";
-  NotificationState(std::string app_id, std::string app_name)
-      : app_id_(std::move(app_id)), app_name_(std::move(app_name)) {}
-  // Hands the notification over for display and returns at once; failures of the display are not reported.
-  base::Status show(const AppHandle& app, Notification notification) const;
-
- private:
-  std::string app_id_;
-  std::string app_name_;
 };
 
 // The stored page shim; its platform placeholder is filled in when the plugin is registered.

@@ -2,6 +2,7 @@
 
 #include "shell/app_handle.h"
 #include "shell/backend/platform.h"
+#include "shell/commands/command_args.h"
 #include "shell/detail/app_state.h"
 #include "shell/plugins/opener/url_scope.h"
 #include "shell/local_content.h"
@@ -36,6 +37,10 @@ const char* const kOpenerStartScript = R"JS((function () {
 std::vector<std::string> OpenerPlugin::start_scripts() const { return {kOpenerStartScript}; }
 
 bool OpenerPlugin::handle_command(AppHandle& app, const std::string& command, Invoke& invoke) {
+  if (command == "reveal_item_in_dir") {
+    reveal_item_in_dir(app, invoke);
+    return true;
+  }
   if (command != "open_url") return false;
   const auto url = invoke.args.is_object() ? invoke.args.find("url") : invoke.args.end();
   if (!invoke.args.is_object() || url == invoke.args.end() || !url->is_string()) {
@@ -61,6 +66,23 @@ bool OpenerPlugin::handle_command(AppHandle& app, const std::string& command, In
   }
   invoke.responder.resolve(nullptr);
   return true;
+}
+
+void reveal_item_in_dir(const AppHandle& app, Invoke& invoke) {
+  const auto* spec = commands::find_command("plugin:opener|reveal_item_in_dir");
+  auto args = commands::CommandArgs::read(invoke, *spec);
+  if (!args) return invoke.responder.reject(args.error().message);
+  const std::string path = args->string("path");
+  // The file manager may take a while to answer, which the UI thread must not wait for.
+  Responder responder = invoke.responder;
+  AppHandle handle = app;
+  app.spawn([handle, responder, path] {
+    auto status = handle.platform().reveal_item(path);
+    (void)handle.post([responder, status] {
+      if (!status) return responder.reject("reveal_item_in_dir: " + status.error().message);
+      responder.resolve(nullptr);
+    });
+  });
 }
 
 base::Status open_url(const AppHandle& app, const std::string& url) { return app.platform().open_url(url); }
