@@ -4,6 +4,10 @@
 
 #include "shell/app_handle.h"
 #include "shell/config/app_configuration.h"
+#include "shell/plugins/core/image/image_plugin.h"
+#include "shell/plugins/core/menu/menu_plugin.h"
+#include "shell/plugins/core/resources/resources_plugin.h"
+#include "shell/plugins/core/tray/tray_plugin.h"
 
 namespace shell {
 namespace {
@@ -32,9 +36,13 @@ class PathPlugin : public CorePlugin {
 std::vector<std::unique_ptr<Plugin>> make_core_plugins() {
   std::vector<std::unique_ptr<Plugin>> plugins;
   plugins.push_back(std::make_unique<PathPlugin>());
-  for (const char* name : {"event", "window", "webview", "app", "resources", "image", "menu", "tray"}) {
+  for (const char* name : {"event", "window", "webview", "app"}) {
     plugins.push_back(std::make_unique<CorePlugin>(name));
   }
+  plugins.push_back(std::make_unique<ResourcesPlugin>());
+  plugins.push_back(std::make_unique<ImagePlugin>());
+  plugins.push_back(std::make_unique<MenuPlugin>());
+  plugins.push_back(std::make_unique<TrayPlugin>());
   return plugins;
 }
 
