@@ -113,11 +113,12 @@ TEST_F(PageTrayMenu, APageBuiltTrayMenuShowsOnTheIconAndFollowsItsChanges) {
   EXPECT_EQ(labels(tray()->spec.menu).front(), "Inbox");
   EXPECT_THAT(labels(tray()->spec.menu[2].items), ElementsAre("", "Help"));
 
-  // The user's choice of a check item changes its mark, and the page is told.
+  // The user's choice of a check item changes its mark, and the choice goes out as an app event.
+  std::vector<std::string> events;
+  app.app().listen("menu-event", [&](const shell::AppEvent& event) { events.push_back(event.payload); });
   app.ui([&] { app.desktop().tray("main-tray")->choose("mute"); });
   EXPECT_EQ(ok("plugin:menu|is_checked", mute), false);
-  const auto scripts = app.ui([&] { return app.main_window().evaluated_scripts; });
-  (void)scripts;
+  EXPECT_THAT(events, ElementsAre(R"({"id":"mute"})"));
 
   const auto removed = ok("plugin:menu|remove_at", {{"rid", menu["rid"]}, {"kind", "menu"}, {"position", 2}});
   EXPECT_EQ(removed, more);
@@ -165,23 +166,23 @@ TEST_F(PageTrayMenu, UnknownIdsAndIdsOfTheWrongKindAreRefused) {
            {"plugin:tray|set_tooltip", {{"rid", 9999}}, "plugin:tray|set_tooltip: " + unknown},
            {"plugin:image|size",
             {{"rid", menu["rid"]}},
-            "plugin:image|size: resource id " + menu["rid"].dump() + " is a menu, not a image"},
+            "plugin:image|size: resource id " + menu["rid"].dump() + " is a menu, not an image"},
            {"plugin:tray|set_tooltip",
             {{"rid", image}},
-            "plugin:tray|set_tooltip: resource id " + image.dump() + " is a image, not a tray icon"},
+            "plugin:tray|set_tooltip: resource id " + image.dump() + " is an image, not a tray icon"},
            {"plugin:menu|items",
             {{"rid", tray_rid}, {"kind", "menu"}},
             "plugin:menu|items: resource id " + tray_rid.dump() + " is a tray icon, not a menu"},
            {"plugin:menu|items",
             {{"rid", menu["rid"]}, {"kind", "submenu"}},
             "plugin:menu|items: resource id " + menu["rid"].dump() + " is a menu, not a submenu"},
-           {"plugin:menu|is_checked", menu, "plugin:menu|is_checked: a menu cannot do this"},
+           {"plugin:menu|is_checked", menu, "plugin:menu|is_checked: this does not apply to a menu"},
            {"plugin:menu|append",
             {{"rid", menu["rid"]}, {"kind", "menu"}, {"items", {menu}}},
-            "plugin:menu|append: a menu cannot do this"},
+            "plugin:menu|append: a menu cannot be an item of another menu: make it a submenu"},
            {"plugin:tray|set_icon",
             {{"rid", tray_rid}, {"icon", tray_rid}},
-            "plugin:tray|set_icon: resource id " + tray_rid.dump() + " is a tray icon, not a image"},
+            "plugin:tray|set_icon: resource id " + tray_rid.dump() + " is a tray icon, not an image"},
        }) {
     EXPECT_EQ(error(c.cmd, c.args), c.error) << c.cmd << " " << c.args;
   }

@@ -67,6 +67,9 @@ base::Status make_predefined(MenuNode& node, const nlohmann::json& options) {
 
 base::Status add_items(const CoreCall& call, MenuNode& menu, const nlohmann::json& items, std::size_t position) {
   for (const auto& reference : items) {
+    if (reference.is_object() && reference.value("kind", "") == "menu") {
+      return base::make_error("a menu cannot be an item of another menu: make it a submenu");
+    }
     auto item =
         menu_reference(call, reference, {Kind::kSubmenu, Kind::kItem, Kind::kCheck, Kind::kIcon, Kind::kPredefined});
     if (!item) return item.error();

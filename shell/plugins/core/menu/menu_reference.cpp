@@ -11,7 +11,9 @@ base::Result<std::shared_ptr<MenuNode>> menu_node(const CoreCall& call, Resource
   for (ResourceKind each : allowed) {
     if (each == *named) return node;
   }
-  return base::make_error("a " + std::string(resource_kind_name(*named)) + " cannot do this");
+  const std::string_view name = resource_kind_name(*named);
+  return base::make_error(std::string("this does not apply to ") + (name == "item" || name == "icon" ? "an " : "a ") +
+                          std::string(name));
 }
 
 base::Result<std::shared_ptr<MenuNode>> menu_reference(const CoreCall& call, const nlohmann::json& reference,

@@ -12,6 +12,11 @@ constexpr std::pair<ResourceKind, std::string_view> kKindNames[] = {
 constexpr ResourceKind kMenuKinds[] = {ResourceKind::kMenu,  ResourceKind::kSubmenu, ResourceKind::kItem,
                                        ResourceKind::kCheck, ResourceKind::kIcon,    ResourceKind::kPredefined};
 
+std::string with_article(std::string_view noun) {
+  const bool vowel = !noun.empty() && std::string_view("aeiou").find(noun.front()) != std::string_view::npos;
+  return (vowel ? "an " : "a ") + std::string(noun);
+}
+
 std::string not_held(ResourceId rid) { return "resource id " + std::to_string(rid) + " is not one of this page's"; }
 
 }  // namespace
@@ -51,11 +56,10 @@ base::Result<ResourceTable::Entry> ResourceTable::find(const std::string& webvie
   }
   std::string wanted;
   for (ResourceKind kind : kinds) {
-    if (!wanted.empty()) wanted += " or ";
-    wanted += resource_kind_name(kind);
+    wanted += (wanted.empty() ? "" : " or ") + with_article(resource_kind_name(kind));
   }
-  return base::make_error("resource id " + std::to_string(rid) + " is a " + std::string(resource_kind_name(held.kind)) +
-                          ", not a " + wanted);
+  return base::make_error("resource id " + std::to_string(rid) + " is " + with_article(resource_kind_name(held.kind)) +
+                          ", not " + wanted);
 }
 
 base::Status ResourceTable::close(const std::string& webview, ResourceId rid) {
