@@ -352,3 +352,43 @@ TEST_F(PageTrayMenu, EveryCommandAnswersAValueOrAnErrorNamingIt) {
     EXPECT_THAT(message, HasSubstr("invalid args `" + name + "` for command")) << message;
   }
 }
+
+TEST_F(PageTrayMenu, OptionsAndItemsOfTheWrongShapeAreRefused) {
+  const auto menu = item("menu", nlohmann::json::object());
+  for (const auto& [cmd, args, message] : std::vector<std::tuple<std::string, nlohmann::json, std::string>>{
+           {"plugin:tray|new", {{"options", {{"iconAsTemplate", "yes"}}}}, "options.iconAsTemplate must be a boolean"},
+           {"plugin:tray|new", {{"options", {{"menuOnLeftClick", 1}}}}, "options.menuOnLeftClick must be a boolean"},
+           {"plugin:tray|new", {{"options", {{"id", 7}}}}, "options.id must be a string"},
+           {"plugin:menu|new", {{"kind", "item"}, {"options", {{"text", 5}}}}, "options.text must be a string"},
+           {"plugin:menu|new", {{"kind", "window"}}, "there is no menu item kind"},
+           {"plugin:menu|new", {{"kind", "predefined"}, {"options", {{"item", "Copy"}}}}, "is not available"},
+           {"plugin:menu|append",
+            {{"rid", menu["rid"]}, {"kind", "menu"}, {"items", {{{"rid", 1}, {"kind", 5}}}}},
+            "a menu item is sent as"},
+           {"plugin:menu|append", {{"rid", menu["rid"]}, {"kind", "menu"}, {"items", {7}}}, "a menu item is sent as"},
+       }) {
+    EXPECT_THAT(error(cmd, args), HasSubstr(message)) << cmd << " " << args;
+  }
+  // A tray icon that cannot be made whole is not made at all.
+  EXPECT_EQ(ok("plugin:tray|get_by_id", {{"id", "tray-1"}}), nullptr);
+}
+
+TEST_F(PageTrayMenu, AMenuCannotHoldItselfOrNestWithoutEnd) {
+  const auto top = item("submenu", nlohmann::json::object());
+  EXPECT_THAT(error("plugin:menu|append", {{"rid", top["rid"]}, {"kind", "submenu"}, {"items", {top}}}),
+              HasSubstr("a menu cannot hold itself"));
+  nlohmann::json inner = top;
+  std::string last;
+  for (int level = 0; level < 20 && last.empty(); ++level) {
+    const auto next = item("submenu", nlohmann::json::object());
+    const Answer answer = call("plugin:menu|append", {{"rid", inner["rid"]}, {"kind", "submenu"}, {"items", {next}}});
+    if (!answer.ok) last = answer.value.get<std::string>();
+    inner = next;
+  }
+  EXPECT_THAT(last, HasSubstr("menus nest at most 16 deep"));
+  // Nor through a menu it is in.
+  const auto child = item("submenu", nlohmann::json::object());
+  const auto parent = item("submenu", {{"items", {child}}});
+  EXPECT_THAT(error("plugin:menu|append", {{"rid", child["rid"]}, {"kind", "submenu"}, {"items", {parent}}}),
+              HasSubstr("a menu cannot hold itself"));
+}

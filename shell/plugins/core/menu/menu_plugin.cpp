@@ -28,20 +28,6 @@ base::Result<std::shared_ptr<MenuNode>> target(const CoreCall& call, std::initia
   return menu_node(call, call.args.integer("rid"), call.args.string("kind"), allowed);
 }
 
-base::Result<std::optional<std::string>> optional_text(const nlohmann::json& options, const char* name) {
-  const auto found = options.find(name);
-  if (found == options.end() || found->is_null()) return std::optional<std::string>();
-  if (!found->is_string()) return base::make_error(std::string("options.") + name + " must be a string");
-  return std::optional<std::string>(found->get<std::string>());
-}
-
-base::Result<std::optional<bool>> optional_flag(const nlohmann::json& options, const char* name) {
-  const auto found = options.find(name);
-  if (found == options.end() || found->is_null()) return std::optional<bool>();
-  if (!found->is_boolean()) return base::make_error(std::string("options.") + name + " must be a boolean");
-  return std::optional<bool>(found->get<bool>());
-}
-
 // Predefined items this desktop can act on: a separator, and "Quit", which ends the program as the tray's own does.
 base::Status make_predefined(MenuNode& node, const nlohmann::json& options) {
   const auto found = options.find("item");
@@ -67,7 +53,7 @@ base::Status make_predefined(MenuNode& node, const nlohmann::json& options) {
 
 base::Status add_items(const CoreCall& call, MenuNode& menu, const nlohmann::json& items, std::size_t position) {
   for (const auto& reference : items) {
-    if (reference.is_object() && reference.value("kind", "") == "menu") {
+    if (reference.is_object() && reference.contains("kind") && reference["kind"] == "menu") {
       return base::make_error("a menu cannot be an item of another menu: make it a submenu");
     }
     auto item =
@@ -84,11 +70,11 @@ base::Result<nlohmann::json> new_menu(const CoreCall& call) {
   const nlohmann::json& options = call.args.has("options") ? call.args.value("options") : nlohmann::json::object();
   auto node = std::make_shared<MenuNode>();
   node->kind = *kind;
-  auto id = optional_text(options, "id");
-  auto text = optional_text(options, "text");
-  auto accelerator = optional_text(options, "accelerator");
-  auto enabled = optional_flag(options, "enabled");
-  auto checked = optional_flag(options, "checked");
+  auto id = option_string(options, "id");
+  auto text = option_string(options, "text");
+  auto accelerator = option_string(options, "accelerator");
+  auto enabled = option_flag(options, "enabled");
+  auto checked = option_flag(options, "checked");
   for (const base::Status& status :
        {id ? base::Status() : base::Status(id.error()), text ? base::Status() : base::Status(text.error()),
         accelerator ? base::Status() : base::Status(accelerator.error()),

@@ -18,6 +18,20 @@ ResourceId CoreCall::hand(ResourceKind kind, std::shared_ptr<void> object) const
   return rid;
 }
 
+base::Result<std::optional<std::string>> option_string(const nlohmann::json& options, const char* name) {
+  const auto found = options.find(name);
+  if (found == options.end() || found->is_null()) return std::optional<std::string>();
+  if (!found->is_string()) return base::make_error(std::string("options.") + name + " must be a string");
+  return std::optional<std::string>(found->get<std::string>());
+}
+
+base::Result<std::optional<bool>> option_flag(const nlohmann::json& options, const char* name) {
+  const auto found = options.find(name);
+  if (found == options.end() || found->is_null()) return std::optional<bool>();
+  if (!found->is_boolean()) return base::make_error(std::string("options.") + name + " must be a boolean");
+  return std::optional<bool>(found->get<bool>());
+}
+
 ResourceTable& resource_table(const AppHandle& app) { return app.state<ResourceTable>(); }
 
 bool run_core_command(const AppHandle& app, std::string_view plugin, const std::string& command, Invoke& invoke,

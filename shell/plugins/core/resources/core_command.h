@@ -2,6 +2,7 @@
 // A page command of a core plugin that works on resources: its arguments read by the command catalogue, its
 // resources those of the calling web view, its failure an error that names the command.
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@ struct CoreCommand {
   std::string_view name;
   CoreHandler handler;
 };
+
+// A member of a command's options object: absent or null gives nothing, another type an error naming it.
+base::Result<std::optional<std::string>> option_string(const nlohmann::json& options, const char* name);
+base::Result<std::optional<bool>> option_flag(const nlohmann::json& options, const char* name);
 
 // The application's resource table, made by the resources plugin.
 ResourceTable& resource_table(const AppHandle& app);

@@ -42,22 +42,17 @@ base::Status set_menu_of(const CoreCall& call, const TrayIcon& tray, const nlohm
   });
 }
 
-base::Result<std::optional<std::string>> option_text(const nlohmann::json& options, const char* name) {
-  const auto found = options.find(name);
-  if (found == options.end() || found->is_null()) return std::optional<std::string>();
-  if (!found->is_string()) return base::make_error(std::string("options.") + name + " must be a string");
-  return std::optional<std::string>(found->get<std::string>());
-}
-
 base::Result<nlohmann::json> new_tray(const CoreCall& call) {
   const nlohmann::json& options = call.args.has("options") ? call.args.value("options") : nlohmann::json::object();
-  auto id = option_text(options, "id");
+  auto id = option_string(options, "id");
   if (!id) return id.error();
-  auto tooltip = option_text(options, "tooltip");
+  auto tooltip = option_string(options, "tooltip");
   if (!tooltip) return tooltip.error();
-  auto title = option_text(options, "title");
+  auto title = option_string(options, "title");
   if (!title) return title.error();
-  if (options.value("iconAsTemplate", false) == true) {
+  auto as_template = option_flag(options, "iconAsTemplate");
+  if (!as_template) return as_template.error();
+  if (as_template->value_or(false)) {
     return base::make_error("template icons are macOS's; this desktop does not have them");
   }
   if (auto path = options.find("tempDirPath"); path != options.end() && !path->is_null()) {
@@ -84,8 +79,10 @@ base::Result<nlohmann::json> new_tray(const CoreCall& call) {
   if (*title) status = tray->set_title(*title);
   if (status && options.contains("menu")) status = set_menu_of(call, *tray, options["menu"]);
   if (status) {
-    if (auto left = options.find("menuOnLeftClick"); left != options.end() && left->is_boolean()) {
-      status = tray->set_show_menu_on_left_click(left->get<bool>());
+    if (auto left = option_flag(options, "menuOnLeftClick"); !left) {
+      status = left.error();
+    } else if (*left) {
+      status = tray->set_show_menu_on_left_click(**left);
     }
   }
   if (!status) {
