@@ -19,7 +19,7 @@ struct AssetEntry {
 };
 
 struct ConstCspHash {
-  shell::CspHash::Kind kind = shell::CspHash::Kind::Script;
+  shell::CspHash::Kind kind = shell::CspHash::Kind::kScript;
   std::string_view value;  // "'sha256-<base64>'"
 };
 

@@ -72,19 +72,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(whole.state() == pieces.state(), "chunking does not change the outcome");
   require(used_whole <= wire.size(), "taken within the input");
 
-  if (whole.state() == FrameReader::State::Complete) {
+  if (whole.state() == FrameReader::State::kComplete) {
     require(whole.frame().tag == pieces.frame().tag && whole.frame().data == pieces.frame().data, "same frame");
     require(whole.frame().data.size() <= cap, "data within the cap");
     require(shell::single_instance::encode_frame(whole.frame().tag, whole.frame().data) == wire.substr(0, used_whole),
             "the frame is what was sent");
     check_decoded(whole.frame().data);
-  } else if (whole.state() == FrameReader::State::NeedMore) {
+  } else if (whole.state() == FrameReader::State::kNeedMore) {
     require(used_whole == wire.size(), "an incomplete frame takes everything");
   }
 
   FrameReader shipped;
   shipped.feed(wire);
-  if (shipped.state() == FrameReader::State::Complete)
+  if (shipped.state() == FrameReader::State::kComplete)
     require(shipped.frame().data.size() <= shell::single_instance::kMaxFrameData, "shipped cap");
 
   check_decoded(wire);

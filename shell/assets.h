@@ -13,8 +13,8 @@ namespace shell {
 class AppHandle;
 
 struct CspHash {
-  enum class Kind { Script, Style };
-  Kind kind = Kind::Script;
+  enum class Kind { kScript, kStyle };
+  Kind kind = Kind::kScript;
   std::string value;  // "'sha256-<base64>'"
 };
 

@@ -144,7 +144,7 @@ int Application::run(RunEventHandler on_event) {
   };
   int code = state->platform->run_event_loop([state, handle]() mutable {
     detail::guarded_void(*state, [&] {
-      state->run_event_handler(handle, static_cast<int>(RunEvent::Kind::Ready), 0);
+      state->run_event_handler(handle, static_cast<int>(RunEvent::Kind::kReady), 0);
       if (state->asset_provider) state->asset_provider->asset_setup(handle);
       if (state->setup) {
         base::Status status = state->setup(handle);
@@ -162,7 +162,7 @@ int Application::run(RunEventHandler on_event) {
     run_exit_cleanups();
     throw base::Panic(*failure);
   }
-  state->run_event_handler(handle, static_cast<int>(RunEvent::Kind::Exit), code);
+  state->run_event_handler(handle, static_cast<int>(RunEvent::Kind::kExit), code);
   handle.cleanup_before_exit();
   return code;
 }

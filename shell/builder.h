@@ -19,7 +19,7 @@ using SetupStep = std::function<base::Status(AppHandle& app)>;
 
 // What the event loop tells the application-event handler (the exit request among them).
 struct RunEvent {
-  enum class Kind { Ready, ExitRequested, Exit };
+  enum class Kind { kReady, kExitRequested, kExit };
   Kind kind;
   int exit_code = 0;
 };

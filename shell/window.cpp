@@ -80,7 +80,7 @@ bool WindowState::close_requested() {
       *state,
       [&] {
         bool prevented = false;
-        dispatch(WindowEvent(WindowEvent::Kind::CloseRequested, &prevented));
+        dispatch(WindowEvent(WindowEvent::Kind::kCloseRequested, &prevented));
         return !prevented;
       },
       false);
@@ -89,7 +89,7 @@ bool WindowState::close_requested() {
 void WindowState::destroyed() {
   auto state = app.lock();
   if (!state) return;
-  guarded_void(*state, [&] { dispatch(WindowEvent(WindowEvent::Kind::Destroyed)); });
+  guarded_void(*state, [&] { dispatch(WindowEvent(WindowEvent::Kind::kDestroyed)); });
   std::shared_ptr<WindowState> keep_alive;
   {
     std::lock_guard lock(state->windows_mutex);
@@ -107,7 +107,7 @@ void WindowState::focus_changed(bool focused) {
   auto state = app.lock();
   if (!state) return;
   guarded_void(*state,
-               [&] { dispatch(WindowEvent(focused ? WindowEvent::Kind::Focused : WindowEvent::Kind::Unfocused)); });
+               [&] { dispatch(WindowEvent(focused ? WindowEvent::Kind::kFocused : WindowEvent::Kind::kUnfocused)); });
 }
 
 bool WindowState::navigation_requested(std::string_view target_url) {
@@ -133,7 +133,7 @@ backend::DownloadDecision WindowState::download_requested(std::string_view url, 
         auto parsed = base::Url::parse(url);
         if (!parsed) return {false, {}};
         if (!download) return {true, std::move(proposed_destination)};
-        DownloadEvent event{DownloadEvent::Kind::Requested, *parsed, std::move(proposed_destination), std::nullopt,
+        DownloadEvent event{DownloadEvent::Kind::kRequested, *parsed, std::move(proposed_destination), std::nullopt,
                             false};
         const bool allow = download(Window(shared_from_this()), event);
         return {allow, std::move(event.destination)};
@@ -147,7 +147,7 @@ void WindowState::download_finished(std::string_view url, std::optional<std::str
   guarded_void(*state, [&] {
     auto parsed = base::Url::parse(url);
     if (!parsed || !download) return;
-    DownloadEvent event{DownloadEvent::Kind::Finished, *parsed, {}, std::move(path), success};
+    DownloadEvent event{DownloadEvent::Kind::kFinished, *parsed, {}, std::move(path), success};
     (void)download(Window(shared_from_this()), event);
   });
 }
@@ -160,7 +160,13 @@ void WindowState::page_message(std::string_view page_url, std::string_view messa
   });
 }
 
-void WindowState::page_load_finished(std::string_view) {}
+void WindowState::page_load_finished(std::string_view url) {
+  auto state = app.lock();
+  if (!state || !page_load) return;
+  auto parsed = base::Url::parse(url);
+  if (!parsed) return;
+  guarded_void(*state, [&] { page_load(*parsed); });
+}
 
 }  // namespace detail
 
@@ -201,6 +207,10 @@ WebviewWindowBuilder& WebviewWindowBuilder::on_download(DownloadHandler handler)
   download_ = std::move(handler);
   return *this;
 }
+WebviewWindowBuilder& WebviewWindowBuilder::on_page_load(PageLoadHandler handler) {
+  page_load_ = std::move(handler);
+  return *this;
+}
 WebviewWindowBuilder& WebviewWindowBuilder::initialization_script(std::string script) {
   spec_.start_scripts.push_back(std::move(script));
   return *this;
@@ -232,6 +242,7 @@ base::Result<Window> WebviewWindowBuilder::build() {
   state->label = spec.label;
   state->navigation = std::move(navigation_);
   state->download = std::move(download_);
+  state->page_load = std::move(page_load_);
   auto native = app_->platform->create_window(spec, *state);
   if (!native) return native.error();
   state->native = std::move(*native);

@@ -22,7 +22,7 @@ class AppHandle;
 
 class WindowEvent {
  public:
-  enum class Kind { CloseRequested, Destroyed, Focused, Unfocused };
+  enum class Kind { kCloseRequested, kDestroyed, kFocused, kUnfocused };
 
   explicit WindowEvent(Kind kind, bool* close_prevented = nullptr) : kind_(kind), close_prevented_(close_prevented) {}
   Kind kind() const { return kind_; }
@@ -67,8 +67,8 @@ class Window {
 };
 
 struct DownloadEvent {
-  enum class Kind { Requested, Finished };
-  Kind kind = Kind::Requested;
+  enum class Kind { kRequested, kFinished };
+  Kind kind = Kind::kRequested;
   base::Url url;
   // Requested: the destination the web view proposes (empty when none); the handler may replace it.
   std::string destination;
@@ -80,6 +80,8 @@ struct DownloadEvent {
 using NavigationHandler = std::function<bool(const base::Url& target)>;
 // Receives the calling web view's window; true lets the download go on to `event.destination`.
 using DownloadHandler = std::function<bool(Window webview, DownloadEvent& event)>;
+// Called on the UI thread each time the window's page has finished loading (also after a failed load).
+using PageLoadHandler = std::function<void(const base::Url& url)>;
 
 class WebviewWindowBuilder {
  public:
@@ -92,6 +94,7 @@ class WebviewWindowBuilder {
   WebviewWindowBuilder& data_directory(std::string path);
   WebviewWindowBuilder& on_navigation(NavigationHandler handler);
   WebviewWindowBuilder& on_download(DownloadHandler handler);
+  WebviewWindowBuilder& on_page_load(PageLoadHandler handler);
   WebviewWindowBuilder& initialization_script(std::string script);
   // Creates the window (shown) with its web view on the first URL.
   base::Result<Window> build();
@@ -102,6 +105,7 @@ class WebviewWindowBuilder {
   bool center_ = false;
   NavigationHandler navigation_;
   DownloadHandler download_;
+  PageLoadHandler page_load_;
 };
 
 }  // namespace shell

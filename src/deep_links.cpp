@@ -16,7 +16,7 @@ bool is_identifier_char(char c) {
 void on_second_instance(const shell::AppHandle& app, std::vector<std::string> args, std::string) {
   // An emitted link reaches on_deep_link_event and handle_deep_links inside this call.
   if (auto deep_link = app.try_state<shell::DeepLinkState>()) deep_link->handle_cli_arguments(app, args);
-  if (auto window = app.get_window(MAIN_WINDOW_LABEL)) bring_forward(*window);
+  if (auto window = app.get_window(kMainWindowLabel)) bring_forward(*window);
 }
 
 void on_deep_link_event(const shell::AppHandle& app, std::vector<base::Url> urls) {
@@ -34,7 +34,7 @@ std::string conversation_identifier(std::string_view path) {
 }
 
 void handle_deep_links(const shell::AppHandle& app, std::vector<base::Url> urls) {
-  auto window = app.get_window(MAIN_WINDOW_LABEL);
+  auto window = app.get_window(kMainWindowLabel);
   if (!window) return;
   bring_forward(*window);
   for (const base::Url& url : urls) {

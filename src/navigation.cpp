@@ -56,7 +56,7 @@ bool on_navigation(const shell::AppHandle& app, const base::Url& target) {
 }
 
 bool on_download(const shell::AppHandle& app, shell::Window, shell::DownloadEvent& event) {
-  if (event.kind != shell::DownloadEvent::Kind::Requested) return true;
+  if (event.kind != shell::DownloadEvent::Kind::kRequested) return true;
   if (!event.destination.empty()) return true;
   auto downloads = app.path().download_dir();
   if (!downloads) return true;

@@ -1,6 +1,8 @@
 #include "src/setup.h"
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "context/build_settings.h"
 #include "shell/config/app_configuration.h"
@@ -35,10 +37,14 @@ base::Status setup(shell::AppHandle& app) {
 
   // The one main window, on the production origin; its policies hold clones of the handle.
   const std::string user_agent =
-      std::string(BASE_USER_AGENT) + " " + std::string(PRODUCT_TOKEN) + "/" + std::string(PRODUCT_TOKEN_VERSION);
+      std::string(BASE_USER_AGENT) + " " + std::string(kProductToken) + "/" + std::string(kProductTokenVersion);
   shell::AppHandle download_app = app;
+  // The update check runs on the async run time and is never awaited. It starts once the first page has loaded
+  // (or failed to): the first frame does not wait for it, nor share the processor with its TLS start-up.
+  shell::AppHandle update_app = app;
+  auto update_started = std::make_shared<bool>(false);
   auto main_window =
-      shell::WebviewWindowBuilder(app, std::string(MAIN_WINDOW_LABEL), *url)
+      shell::WebviewWindowBuilder(app, std::string(kMainWindowLabel), *url)
           .title(std::string(context::kProductName))
           .inner_size(1440, 900)
           .min_inner_size(1024, 700)
@@ -48,6 +54,10 @@ base::Status setup(shell::AppHandle& app) {
           .on_navigation([navigation_app](const base::Url& target) { return on_navigation(navigation_app, target); })
           .on_download([download_app](shell::Window webview, shell::DownloadEvent& event) {
             return on_download(download_app, std::move(webview), event);
+          })
+          .on_page_load([update_app, update_started](const base::Url&) {
+            if (std::exchange(*update_started, true)) return;
+            update_app.spawn([update_app] { check_for_updates(update_app); });
           })
           .build();
   if (!main_window) return main_window.error();
@@ -81,10 +91,6 @@ base::Status setup(shell::AppHandle& app) {
   app.state<shell::DeepLinkState>().on_open_url(
       app, [deep_link_app](std::vector<base::Url> urls) { on_deep_link_event(deep_link_app, std::move(urls)); });
 
-  // The update check runs on the async run time and is never awaited.
-  shell::AppHandle update_app = app;
-  app.spawn([update_app] { check_for_updates(update_app); });
-
 #ifdef VANDRELITH_TEST_LOCAL_WINDOW
   if (auto status = open_local_test_window(app); !status) return status;
 #endif
@@ -92,14 +98,14 @@ base::Status setup(shell::AppHandle& app) {
 }
 
 void on_main_window_event(const shell::Window& main_window, const shell::WindowEvent& event) {
-  if (event.kind() != shell::WindowEvent::Kind::CloseRequested) return;
+  if (event.kind() != shell::WindowEvent::Kind::kCloseRequested) return;
   event.prevent_close();
   (void)main_window.hide();
 }
 
 void on_tray_menu_event(const shell::AppHandle& app, shell::MenuEvent event) {
   if (event.id == "show") {
-    if (auto window = app.get_window(MAIN_WINDOW_LABEL)) bring_forward(*window);
+    if (auto window = app.get_window(kMainWindowLabel)) bring_forward(*window);
   } else if (event.id == "quit") {
     app.exit(0);
   }

@@ -9,12 +9,12 @@
 
 namespace vandrelith {
 
-inline constexpr std::string_view MAIN_WINDOW_LABEL = "main";
+inline constexpr std::string_view kMainWindowLabel = "main";
 inline constexpr std::string_view BASE_USER_AGENT =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
     "Safari/537.36 Edg/120.0.0.0";
-inline constexpr std::string_view PRODUCT_TOKEN = "VandrelithCloudDesktop";
-inline constexpr std::string_view PRODUCT_TOKEN_VERSION = "0.1.0";
+inline constexpr std::string_view kProductToken = "VandrelithCloudDesktop";
+inline constexpr std::string_view kProductTokenVersion = "0.1.0";
 
 base::Status setup(shell::AppHandle& app);
 void on_main_window_event(const shell::Window& main_window, const shell::WindowEvent& event);

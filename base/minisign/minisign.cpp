@@ -64,9 +64,9 @@ Result<Signature> parse_signature_file(std::string_view text) {
   if (!sig || sig->size() != 74) return make_error("invalid minisign signature: bad signature line");
   Signature out;
   if (sig->compare(0, 2, "Ed") == 0)
-    out.algorithm = SignatureAlgorithm::legacy;
+    out.algorithm = SignatureAlgorithm::kLegacy;
   else if (sig->compare(0, 2, "ED") == 0)
-    out.algorithm = SignatureAlgorithm::prehashed;
+    out.algorithm = SignatureAlgorithm::kPrehashed;
   else
     return make_error("unsupported minisign signature algorithm");
   copy_bytes(out.key_id, std::string_view(*sig).substr(2, 8));
@@ -90,7 +90,7 @@ Status verify(std::string_view message, const PublicKey& key, const Signature& s
   std::size_t size = message.size();
   unsigned char hash[crypto_generichash_BYTES_MAX];
   static_assert(sizeof hash == 64);
-  if (signature.algorithm == SignatureAlgorithm::prehashed) {
+  if (signature.algorithm == SignatureAlgorithm::kPrehashed) {
     crypto_generichash(hash, sizeof hash, data, size, nullptr, 0);
     data = hash;
     size = sizeof hash;

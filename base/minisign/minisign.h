@@ -17,12 +17,12 @@ struct PublicKey {
 };
 
 enum class SignatureAlgorithm {
-  legacy,     // "Ed": Ed25519 over the message itself
-  prehashed,  // "ED": Ed25519 over the BLAKE2b-512 hash of the message
+  kLegacy,     // "Ed": Ed25519 over the message itself
+  kPrehashed,  // "ED": Ed25519 over the BLAKE2b-512 hash of the message
 };
 
 struct Signature {
-  SignatureAlgorithm algorithm = SignatureAlgorithm::prehashed;
+  SignatureAlgorithm algorithm = SignatureAlgorithm::kPrehashed;
   KeyId key_id{};
   std::array<std::uint8_t, 64> signature{};
   std::string trusted_comment;                      // the text after "trusted comment: "

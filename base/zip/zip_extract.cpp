@@ -3,20 +3,21 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "base/zip/zip_library.h"
+
 namespace base::zip {
 namespace {
 
 struct ArchiveCloser {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
+  void operator()(zip_t* archive) const { zip_library()->discard(archive); }
 };
 struct FileCloser {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
+  void operator()(zip_file_t* file) const { zip_library()->fclose(file); }
 };
 
 class Fd {
@@ -44,10 +45,10 @@ struct Entry {
   bool directory;
 };
 
-bool is_symlink(zip_t* archive, zip_uint64_t index) {
+bool is_symlink(const ZipLibrary* zip, zip_t* archive, zip_uint64_t index) {
   zip_uint8_t system = 0;
   zip_uint32_t attributes = 0;
-  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return false;
+  if (zip->file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return false;
   return system == ZIP_OPSYS_UNIX && S_ISLNK(static_cast<mode_t>(attributes >> 16));
 }
 
@@ -61,7 +62,7 @@ Result<Fd> enter_directory(int parent, const std::string& name) {
   return fd;
 }
 
-Status write_entry(zip_t* archive, const Entry& entry, int root) {
+Status write_entry(const ZipLibrary* zip, zip_t* archive, const Entry& entry, int root) {
   Fd current(::dup(root));
   if (current.get() < 0) return system_error("cannot open extraction folder");
   std::size_t folders = entry.directory ? entry.components.size() : entry.components.size() - 1;
@@ -75,13 +76,13 @@ Status write_entry(zip_t* archive, const Entry& entry, int root) {
   const std::string& leaf = entry.components.back();
   Fd out(::openat(current.get(), leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (out.get() < 0) return system_error("cannot create file " + leaf);
-  std::unique_ptr<zip_file_t, FileCloser> in(zip_fopen_index(archive, entry.index, 0));
-  if (!in) return make_error("cannot read archive entry " + leaf + ": " + zip_strerror(archive));
+  std::unique_ptr<zip_file_t, FileCloser> in(zip->fopen_index(archive, entry.index, 0));
+  if (!in) return make_error("cannot read archive entry " + leaf + ": " + zip->strerror(archive));
 
   char buffer[64 * 1024];
   while (true) {
-    zip_int64_t got = zip_fread(in.get(), buffer, sizeof buffer);
-    if (got < 0) return make_error("cannot read archive entry " + leaf + ": " + zip_file_strerror(in.get()));
+    zip_int64_t got = zip->fread(in.get(), buffer, sizeof buffer);
+    if (got < 0) return make_error("cannot read archive entry " + leaf + ": " + zip->file_strerror(in.get()));
     if (got == 0) break;
     for (zip_int64_t done = 0; done < got;) {
       ssize_t wrote = ::write(out.get(), buffer + done, static_cast<std::size_t>(got - done));
@@ -117,32 +118,34 @@ Result<std::vector<std::string>> entry_path(std::string_view name) {
 }
 
 Status extract_archive(std::string_view bytes, const std::string& directory) {
+  const ZipLibrary* zip = zip_library();
+  if (!zip) return make_error("cannot read archive: libzip.so.4 cannot be loaded");
   zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip->error_init(&error);
+  zip_source_t* source = zip->source_buffer_create(bytes.data(), bytes.size(), 0, &error);
   if (!source) {
-    std::string message = zip_error_strerror(&error);
-    zip_error_fini(&error);
+    std::string message = zip->error_strerror(&error);
+    zip->error_fini(&error);
     return make_error("cannot read archive: " + message);
   }
-  std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  std::unique_ptr<zip_t, ArchiveCloser> archive(zip->open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
   if (!archive) {
-    zip_source_free(source);
-    std::string message = zip_error_strerror(&error);
-    zip_error_fini(&error);
+    zip->source_free(source);
+    std::string message = zip->error_strerror(&error);
+    zip->error_fini(&error);
     return make_error("cannot read archive: " + message);
   }
-  zip_error_fini(&error);
+  zip->error_fini(&error);
 
-  zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  zip_int64_t count = zip->get_num_entries(archive.get(), 0);
   std::vector<Entry> entries;
   for (zip_int64_t i = 0; i < count; ++i) {
     auto index = static_cast<zip_uint64_t>(i);
-    const char* name = zip_get_name(archive.get(), index, 0);
+    const char* name = zip->get_name(archive.get(), index, 0);
     if (!name) return make_error("cannot read archive entry name");
     auto components = entry_path(name);
     if (!components) return make_error(components.error().message + ": " + name);
-    if (is_symlink(archive.get(), index)) return make_error(std::string("archive entry is a link: ") + name);
+    if (is_symlink(zip, archive.get(), index)) return make_error(std::string("archive entry is a link: ") + name);
     std::string_view text(name);
     bool is_folder = text.back() == '/' || text.back() == '\\';
     entries.push_back({index, std::move(components).value(), is_folder});
@@ -151,7 +154,7 @@ Status extract_archive(std::string_view bytes, const std::string& directory) {
   Fd root(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root.get() < 0) return system_error("cannot open extraction folder");
   for (const auto& entry : entries) {
-    if (auto written = write_entry(archive.get(), entry, root.get()); !written) return written;
+    if (auto written = write_entry(zip, archive.get(), entry, root.get()); !written) return written;
   }
   return Status::success();
 }

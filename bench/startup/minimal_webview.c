@@ -1,7 +1,9 @@
 /* The smallest WebKitGTK program that shows a page: one window, one web view, the URL given as its argument (and,
- * for a loopback test server, the certificate to trust for the URL's host, as the client's test build does). It
- * prints how long it took from its start to the page's first load-finished and keeps showing the page until it is
- * ended, as the desktop client does; the start-up benchmark compares the client against it. */
+ * for a loopback test server, the certificate to trust for the URL's host, as the client's test build does). Its
+ * profile is the client's: a persistent data and cache folder (under $XDG_DATA_HOME and $XDG_CACHE_HOME) with the
+ * cookies in an SQLite file. It prints how long it took from its start to the page's first load-finished and keeps
+ * the page loaded until it is ended; closing the window hides it, as the client's close-to-tray does. The start-up
+ * benchmark compares the client against it. */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -22,6 +24,32 @@ static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer
   if (event != WEBKIT_LOAD_FINISHED) return;
   printf("load-finished %.1f ms %s\n", milliseconds_since(&started), webkit_web_view_get_uri(view));
   fflush(stdout);
+}
+
+// Closing keeps the page loaded and only unmaps the window, like the client's close to the tray.
+static gboolean on_delete_event(GtkWidget* window, GdkEvent* event, gpointer user_data) {
+  (void)event;
+  (void)user_data;
+  gtk_widget_hide(window);
+  return TRUE;
+}
+
+static WebKitWebContext* profile_context(void) {
+  gchar* data = g_build_filename(g_get_user_data_dir(), "minimal_webview", "webview-data", NULL);
+  gchar* cache = g_build_filename(g_get_user_cache_dir(), "minimal_webview", "webview-cache", NULL);
+  gchar* cookies = g_build_filename(data, "cookies.sqlite", NULL);
+  g_mkdir_with_parents(data, 0700);
+  g_mkdir_with_parents(cache, 0700);
+  WebKitWebsiteDataManager* manager =
+      webkit_website_data_manager_new("base-data-directory", data, "base-cache-directory", cache, NULL);
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager), cookies,
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  g_free(cookies);
+  g_free(cache);
+  g_free(data);
+  return context;
 }
 
 static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
@@ -45,7 +73,8 @@ int main(int argc, char** argv) {
   }
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
-  GtkWidget* view = webkit_web_view_new();
+  WebKitWebContext* context = profile_context();
+  GtkWidget* view = webkit_web_view_new_with_context(context);
   if (argc == 3) {
     GError* error = NULL;
     GTlsCertificate* certificate = g_tls_certificate_new_from_file(argv[2], &error);
@@ -54,13 +83,13 @@ int main(int argc, char** argv) {
       fprintf(stderr, "cannot trust %s for %s: %s\n", argv[2], argv[1], error ? error->message : "no host");
       return 2;
     }
-    webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(WEBKIT_WEB_VIEW(view)), certificate,
-                                                      g_uri_get_host(uri));
+    webkit_web_context_allow_tls_certificate_for_host(context, certificate, g_uri_get_host(uri));
     g_uri_unref(uri);
     g_object_unref(certificate);
   }
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), NULL);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), NULL);
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
   gtk_widget_show_all(window);

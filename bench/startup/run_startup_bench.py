@@ -4,14 +4,17 @@
 Run with a build tree configured with -DVANDRELITH_BUILD_BENCH=ON, after
 `cmake --build <build> --target minimal_webview vandrelith_e2e_build`:
 
-    python3 bench/startup/run_startup_bench.py --build <build> [--runs 10] [--wm none] [--settle 2]
+    python3 bench/startup/run_startup_bench.py --build <build> [--runs 10] [--hidden 20 | --full]
 
 Both programs open https://127.0.0.1:<port>/ (the loopback build's production page), served
-here over loopback HTTPS. The page sends GET /loaded from its window load event; the time from
-spawning a program to that request is its start-up time, the same signal for both. Until then
-the sum of VmRSS of the program and all its descendants (WebKit's web and network processes) is
-sampled every 10 ms; its maximum is the run's peak memory (--settle goes on sampling that many
-seconds after the load). Then the process tree is ended.
+here over loopback HTTPS, with the same kind of profile (a persistent data folder, cookies in
+SQLite). The page sends GET /loaded from its window load event; the time from spawning a
+program to that request is its start-up time, the same signal for both, and the UI process's
+CPU time (utime + stime) is read then. At that moment, and again after the window has been
+closed (both programs hide it: the client to its tray) and left hidden for --hidden seconds,
+every process of the tree is read from /proc/<pid>/smaps_rollup: PSS (what smem and most
+desktop tools show, shared pages split among their users) and USS (Private_Clean +
+Private_Dirty), grouped as UI, web, network and other processes. Then the tree is ended.
 
 Xvfb (1920x1080x24), a D-Bus session and openbox are brought up once. Every run gets a fresh
 private HOME, XDG folders and XDG_RUNTIME_DIR, so no profile or single-instance state carries
@@ -22,6 +25,7 @@ and everything started here is ended here.
 import argparse
 import ctypes
 import http.server
+import json
 import os
 import select
 import shutil
@@ -43,10 +47,7 @@ from test_server import TLSServer  # noqa: E402
 
 SCREEN = "1920x1080x24"
 HOST = "127.0.0.1"
-SAMPLE_INTERVAL = 0.01
 PR_SET_CHILD_SUBREAPER = 36
-PAGE_SIZE = os.sysconf("SC_PAGE_SIZE")
-TARGET = 1.10
 
 PAGE = b"""<!doctype html>
 <html><head><meta charset="utf-8"><title>Start-up benchmark</title></head>
@@ -187,17 +188,6 @@ class Tree:
         self.seen.update(found)
         return found
 
-    def rss(self):
-        """The sum of the members' resident set sizes (VmRSS), in bytes."""
-        total = 0
-        for pid in self.members():
-            try:
-                with open(f"/proc/{pid}/statm") as f:
-                    total += int(f.read().split()[1]) * PAGE_SIZE
-            except (OSError, ValueError, IndexError):
-                pass  # it ended between the listing and the read
-        return total
-
     def kill(self, proc):
         """Ends the process group and every member seen, also those that left it; reaps the root."""
         self.members()
@@ -297,41 +287,70 @@ class Bench:
                     NO_AT_BRIDGE="1")
 
     def once(self, name, argv, index):
-        """Spawn to the page's load beacon: (seconds, seconds to GET /, peak bytes), or None."""
+        """One run: spawn to the page's load beacon, a memory snapshot there, the window closed (hidden), and a
+        second snapshot after --hidden seconds. Returns a Run, or None."""
         root = tempfile.mkdtemp(prefix="vdl-startup-")  # short: the runtime folder holds sockets
         stem = os.path.join(self.logs, f"{name}-{index}")
         tree = proc = None
         try:
             env = self.private_env(root)
+            if name == CLIENT:
+                env.update(self.client_env)
             self.signals.reset()
             with open(stem + ".stdout", "w") as out, open(stem + ".stderr", "w") as err:
                 started = time.monotonic()
                 proc = subprocess.Popen(argv, env=env, cwd=env["HOME"], stdin=subprocess.DEVNULL, stdout=out,
                                         stderr=err, start_new_session=True)
             tree = Tree(proc.pid)
-            peak = 0
             deadline = started + self.args.timeout
-            while not self.signals.loaded.is_set():
-                peak = max(peak, tree.rss())
+            while not self.signals.loaded.wait(0.05):
                 if proc.poll() is not None or time.monotonic() >= deadline:
                     break
-                self.signals.loaded.wait(SAMPLE_INTERVAL)
             if not self.signals.loaded.is_set():
                 why = f"exited with {proc.returncode}" if proc.poll() is not None else \
                     f"no load beacon within {self.args.timeout:.0f}s"
                 log(f"FAIL {name} run {index}: {why} (logs {stem}.*)")
                 return None
-            peak = max(peak, tree.rss())
-            settled = time.monotonic() + self.args.settle
-            while time.monotonic() < settled and proc.poll() is None:
-                time.sleep(SAMPLE_INTERVAL)
-                peak = max(peak, tree.rss())
+            cpu_at_load = cpu_seconds(proc.pid)
+            at_load = snapshot(tree, self.args.dump_smaps and stem + "-load")
             s = self.signals
-            return (s.loaded_at - started, (s.page_at or s.loaded_at) - started, peak)
+            result = Run(s.loaded_at - started, (s.page_at or s.loaded_at) - started, cpu_at_load, at_load)
+            if self.args.hidden > 0:
+                why = self.hide(proc.pid)
+                if why:
+                    log(f"FAIL {name} run {index}: {why} (logs {stem}.*)")
+                    return None
+                hidden_at = time.monotonic()
+                while time.monotonic() < hidden_at + self.args.hidden and proc.poll() is None:
+                    time.sleep(0.2)
+                if proc.poll() is not None:
+                    log(f"FAIL {name} run {index}: exited with {proc.returncode} while hidden (logs {stem}.*)")
+                    return None
+                result.hidden = snapshot(tree, self.args.dump_smaps and stem + "-hidden")
+                result.cpu_hidden = cpu_seconds(proc.pid) - cpu_at_load
+            return result
         finally:
             if tree and not tree.kill(proc):
                 log(f"warning: {name} run {index} left processes behind: {sorted(tree.seen)}")
             shutil.rmtree(root, ignore_errors=True)
+
+    def hide(self, pid):
+        """Closes the program's window the way a user does (the window manager's close): both programs hide it.
+        Returns why that failed, or None."""
+        def visible():
+            code, out, _ = run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], timeout=5)
+            return [int(w) for w in out.split()] if code == 0 else []
+        windows = wait_until(visible, 5)
+        if not windows:
+            return "no visible window to close"
+        for wid in windows:
+            if self.args.wm == "none":
+                run(["xdotool", "windowclose", str(wid)], timeout=5)  # no window manager: a plain unmap
+            else:
+                run(["wmctrl", "-i", "-c", hex(wid)], timeout=5)
+        if not wait_until(lambda: not visible(), 5):
+            return "the window is still visible 5s after its close"
+        return None
 
     def start_window_manager(self):
         if self.args.wm == "none":
@@ -349,7 +368,8 @@ class Bench:
 
     def run(self):
         args = self.args
-        programs = [("vandrelith-cloud", [args.program]), ("minimal_webview", [args.floor, self.url, args.cert])]
+        programs = [(CLIENT, [args.program]), (FLOOR, [args.floor, self.url, args.cert])]
+        self.client_env = dict(item.split("=", 1) for item in args.client_env)
         results = {name: [] for name, _ in programs}
         server = None
         load_before = load_average()
@@ -368,8 +388,7 @@ class Bench:
                         return 1
                     if i >= 0:
                         results[name].append(got)
-                    log(f"{'warm-up' if i < 0 else f'run {i}'}: {name:17} {got[0] * 1000:7.1f} ms "
-                        f"(GET / at {got[1] * 1000:6.1f} ms), peak RSS {got[2] / 2**20:6.1f} MiB")
+                    log(f"{'warm-up' if i < 0 else f'run {i}'}: {name:17} {got.line()}")
         finally:
             if server:
                 server.shutdown()
@@ -377,34 +396,176 @@ class Bench:
             self.procs.stop_all()
             if self.wm_root:
                 shutil.rmtree(self.wm_root, ignore_errors=True)
-        self.report(results, load_before)
+        report(results, load_before, args)
         return 0
 
-    def report(self, results, load_before):
-        log("")
-        log(f"{os.cpu_count()} CPUs; load average (1, 5, 15 min) before {load_before}, after {load_average()}; "
-            f"window manager: {self.args.wm}"
-            + (f"; memory sampled until {self.args.settle:g}s after the load" if self.args.settle else ""))
-        log(f"{'program':17} {'runs':>4} {'median ms':>10} {'min ms':>8} {'max ms':>8} {'GET / ms':>9} "
-            f"{'peak RSS MiB':>13}")
-        medians = {}
-        for name, rows in results.items():
-            times = [r[0] * 1000 for r in rows]
-            medians[name] = (statistics.median(times), statistics.median(r[2] for r in rows))
-            log(f"{name:17} {len(rows):>4} {medians[name][0]:>10.1f} {min(times):>8.1f} {max(times):>8.1f} "
-                f"{statistics.median(r[1] * 1000 for r in rows):>9.1f} {medians[name][1] / 2**20:>13.1f}")
-        program, floor = medians["vandrelith-cloud"], medians["minimal_webview"]
-        time_ratio, rss_ratio = program[0] / floor[0], program[1] / floor[1]
-        log(f"ratio vandrelith-cloud / minimal_webview: start-up {time_ratio:.2f}x ({verdict(time_ratio)}), "
-            f"peak RSS {rss_ratio:.2f}x ({verdict(rss_ratio)})")
-        # Runs of one round ran back to back, under much the same load: their ratios shrug off its drift.
-        rounds = list(zip(results["vandrelith-cloud"], results["minimal_webview"]))
-        log(f"median of the rounds' own ratios: start-up {statistics.median(p[0] / f[0] for p, f in rounds):.2f}x, "
-            f"peak RSS {statistics.median(p[2] / f[2] for p, f in rounds):.2f}x")
+
+# ---------------------------------------------------------------- what is measured
+
+CLIENT = "vandrelith-cloud"
+FLOOR = "minimal_webview"
+ROLES = ("UI", "web", "network", "other")
+MIB = 2 ** 20
 
 
-def verdict(ratio):
-    return f"{'within' if ratio <= TARGET else 'above'} the {TARGET:.2f}x target"
+def role_of(tree, pid):
+    if pid == tree.root:
+        return "UI"
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            comm = f.read().strip()
+    except OSError:
+        return "other"
+    if comm.startswith("WebKitWebProces"):
+        return "web"
+    if comm.startswith("WebKitNetworkPr"):
+        return "network"
+    return "other"
+
+
+def smaps_rollup(pid):
+    """Rss, Pss and USS (Private_Clean + Private_Dirty) of one process in bytes, as top/smem/ps_mem count them."""
+    fields = {}
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) >= 3 and parts[-1] == "kB":
+                    fields[parts[0].rstrip(":")] = int(parts[1]) * 1024
+    except (OSError, ValueError):
+        return None
+    return {"rss": fields.get("Rss", 0), "pss": fields.get("Pss", 0),
+            "uss": fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)}
+
+
+def snapshot(tree, dump=None):
+    """Memory of the tree's members summed by role: {role: {"rss", "pss", "uss", "count"}}. With `dump`, a file
+    stem, each member's /proc/<pid>/smaps is copied to <dump>-<role>-<pid>.smaps (see smaps_summary.py)."""
+    out = {role: {"rss": 0, "pss": 0, "uss": 0, "count": 0} for role in ROLES}
+    for pid in tree.members():
+        got = smaps_rollup(pid)
+        if got is None:
+            continue
+        role = role_of(tree, pid)
+        if dump:
+            try:
+                shutil.copyfile(f"/proc/{pid}/smaps", f"{dump}-{role}-{pid}.smaps")
+            except OSError:
+                pass
+        slot = out[role]
+        for key, value in got.items():
+            slot[key] += value
+        slot["count"] += 1
+    return out
+
+
+def total(snap, key):
+    return sum(snap[role][key] for role in ROLES)
+
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    """User plus system CPU time the process has used so far, from /proc/<pid>/stat."""
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as f:
+            stat = f.read()
+        fields = stat[stat.rindex(b")") + 2:].split()
+        return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS  # utime and stime, fields 14 and 15
+    except (OSError, ValueError, IndexError):
+        return 0.0
+
+
+class Run:
+    def __init__(self, seconds, page_seconds, cpu, at_load):
+        self.seconds = seconds
+        self.page_seconds = page_seconds
+        self.cpu = cpu
+        self.at_load = at_load
+        self.hidden = None
+        self.cpu_hidden = None
+
+    def line(self):
+        text = (f"{self.seconds * 1000:7.1f} ms (GET / at {self.page_seconds * 1000:6.1f}), UI CPU "
+                f"{self.cpu * 1000:5.0f} ms; PSS at load {total(self.at_load, 'pss') / MIB:6.1f} MiB "
+                f"(UI {self.at_load['UI']['pss'] / MIB:.1f}, web {self.at_load['web']['pss'] / MIB:.1f}, "
+                f"network {self.at_load['network']['pss'] / MIB:.1f}), USS {total(self.at_load, 'uss') / MIB:6.1f}")
+        if self.hidden:
+            text += (f"; hidden: PSS {total(self.hidden, 'pss') / MIB:6.1f} (UI {self.hidden['UI']['pss'] / MIB:.1f}, "
+                     f"web {self.hidden['web']['pss'] / MIB:.1f}, network {self.hidden['network']['pss'] / MIB:.1f}),"
+                     f" USS {total(self.hidden, 'uss') / MIB:6.1f}, UI CPU +{self.cpu_hidden * 1000:.0f} ms")
+        return text
+
+    def as_dict(self):
+        return {"seconds": self.seconds, "page_seconds": self.page_seconds, "ui_cpu_seconds": self.cpu,
+                "at_load": self.at_load, "hidden": self.hidden, "ui_cpu_hidden_seconds": self.cpu_hidden}
+
+
+def median(values):
+    values = list(values)
+    return statistics.median(values) if values else float("nan")
+
+
+def report(results, load_before, args):
+    log("")
+    log(f"{os.cpu_count()} CPUs; load average (1, 5, 15 min) before {load_before}, after {load_average()}; "
+        f"window manager: {args.wm}; {len(results[CLIENT])} rounds, alternating; "
+        f"memory from /proc/<pid>/smaps_rollup at the load beacon"
+        + (f" and after {args.hidden:g}s hidden" if args.hidden else ""))
+    log("")
+    log(f"{'program':17} {'start-up ms':>11} {'min':>7} {'max':>7} {'GET / ms':>9} {'UI CPU ms':>10}"
+        + (f" {'UI CPU hidden ms':>17}" if args.hidden else ""))
+    for name, rows in results.items():
+        times = [r.seconds * 1000 for r in rows]
+        log(f"{name:17} {median(times):>11.1f} {min(times):>7.1f} {max(times):>7.1f} "
+            f"{median(r.page_seconds * 1000 for r in rows):>9.1f} {median(r.cpu * 1000 for r in rows):>10.0f}"
+            + (f" {median(r.cpu_hidden * 1000 for r in rows):>17.0f}" if args.hidden else ""))
+    log("")
+    phases = [("at load", "at_load")] + ([(f"hidden {args.hidden:g}s", "hidden")] if args.hidden else [])
+    log("Median MiB per process (number of processes), per program and phase:")
+    log(f"{'program':17} {'phase':12} {'kind':4} " + " ".join(f"{role:>12}" for role in ROLES) + f" {'tree':>8}")
+    for name, rows in results.items():
+        for label, attr in phases:
+            for key in ("pss", "uss", "rss"):
+                cells = []
+                for role in ROLES:
+                    value = median(getattr(r, attr)[role][key] for r in rows) / MIB
+                    count = median(getattr(r, attr)[role]["count"] for r in rows)
+                    cells.append(f"{value:7.1f} ({count:g})" if count else f"{'-':>12}")
+                tree_value = median(total(getattr(r, attr), key) for r in rows) / MIB
+                log(f"{name:17} {label:12} {key.upper():4} " + " ".join(f"{c:>12}" for c in cells)
+                    + f" {tree_value:>8.1f}")
+    log("")
+    rounds = list(zip(results[CLIENT], results[FLOOR]))
+
+    def ratios(label, pick, target):
+        of_medians = median(pick(p) for p, _ in rounds) / median(pick(f) for _, f in rounds)
+        per_round = [pick(p) / pick(f) for p, f in rounds]
+        verdict = f"  target {target:.2f}x: {'met' if median(per_round) <= target else 'NOT met'}" if target else ""
+        log(f"{label:28} {of_medians:6.3f}x of medians, {median(per_round):6.3f}x median of rounds "
+            f"(rounds {' '.join(f'{r:.3f}' for r in per_round)}){verdict}")
+
+    log(f"Ratios {CLIENT} / {FLOOR}:")
+    ratios("start-up (to load beacon)", lambda r: r.seconds, 1.03)
+    ratios("UI process CPU to load", lambda r: r.cpu, 1.03)
+    ratios("tree PSS at load", lambda r: total(r.at_load, "pss"), 1.05)
+    ratios("tree USS at load", lambda r: total(r.at_load, "uss"), None)
+    for role in ("UI", "web", "network"):
+        ratios(f"{role} PSS at load", lambda r, role=role: r.at_load[role]["pss"], None)
+    if args.hidden:
+        ratios(f"tree PSS hidden {args.hidden:g}s", lambda r: total(r.hidden, "pss"), None)
+        # The resident client's own target: hidden, below what the bare window needs with its page showing.
+        per_round = [total(p.hidden, "pss") / total(f.at_load, "pss") for p, f in rounds]
+        log(f"{'hidden PSS / floor at load':28} {median(per_round):6.3f}x median of rounds "
+            f"(rounds {' '.join(f'{r:.3f}' for r in per_round)})  target 1.00x: "
+            f"{'met' if median(per_round) < 1 else 'NOT met'}")
+    out = os.path.join(args.out, "results.json")
+    with open(out, "w") as f:
+        json.dump({"load_before": load_before, "load_after": load_average(), "hidden_seconds": args.hidden,
+                   "rounds": len(rounds), "programs": {n: [r.as_dict() for r in rows] for n, rows in results.items()}},
+                  f, indent=1)
+    log(f"every run's figures: {out}")
 
 
 # ---------------------------------------------------------------- outside the session
@@ -454,7 +615,7 @@ def outer(args, argv):
                                                    os.path.abspath(__file__), "--inside", str(report)] + argv,
                               env=env, stdout=session_log, stderr=subprocess.STDOUT, pass_fds=(report,))
         os.close(report)
-        budget = 60 + (args.runs + args.warmup) * 2 * (args.timeout + args.settle + 10)
+        budget = 60 + (args.runs + args.warmup) * 2 * (args.timeout + args.hidden + 15)
         try:
             return session.wait(budget)
         except subprocess.TimeoutExpired:
@@ -476,9 +637,15 @@ def main():
     ap.add_argument("--runs", type=int, default=10, help="measured runs of each program (default 10)")
     ap.add_argument("--warmup", type=int, default=1, help="unmeasured runs of each first (default 1)")
     ap.add_argument("--timeout", type=float, default=30, help="seconds one run may take (default 30)")
-    ap.add_argument("--settle", type=float, default=0,
-                    help="seconds to go on sampling memory after the page loaded (default 0)")
+    ap.add_argument("--hidden", type=float, default=20,
+                    help="seconds the window stays hidden before the second memory snapshot (default 20, the quick "
+                    "run; 0: none)")
+    ap.add_argument("--full", action="store_true", help="the full benchmark: five minutes hidden (--hidden 300)")
     ap.add_argument("--wm", choices=("openbox", "none"), default="openbox", help="window manager (default openbox)")
+    ap.add_argument("--client-env", action="append", default=[], metavar="NAME=VALUE",
+                    help="an environment variable for the client's runs only (repeatable)")
+    ap.add_argument("--dump-smaps", action="store_true",
+                    help="copy every process's /proc/<pid>/smaps into the logs at both snapshots")
     ap.add_argument("--out", help="folder for the logs (default: <build>/startup-bench)")
     ap.add_argument("--inside", type=int, metavar="FD", help=argparse.SUPPRESS)
     argv = sys.argv[1:]
@@ -489,9 +656,13 @@ def main():
     args.cert = os.path.abspath(args.cert or os.path.join(build, "e2e", "tls", "cert.pem"))
     args.key = os.path.abspath(args.key or os.path.join(build, "e2e", "tls", "key.pem"))
     args.port = args.port or cached_port(build)
+    if args.full:
+        args.hidden = 300
     args.out = os.path.abspath(args.out or os.path.join(build, "startup-bench"))
-    if args.runs < 1 or args.warmup < 0 or args.timeout <= 0 or args.settle < 0:
-        ap.error("--runs must be at least 1, --warmup and --settle at least 0 and --timeout positive")
+    if any("=" not in item for item in args.client_env):
+        ap.error("--client-env takes NAME=VALUE")
+    if args.runs < 1 or args.warmup < 0 or args.timeout <= 0 or args.hidden < 0:
+        ap.error("--runs must be at least 1, --warmup and --hidden at least 0 and --timeout positive")
     os.makedirs(args.out, exist_ok=True)
     if args.inside is not None:
         sys.stdout = os.fdopen(args.inside, "w", buffering=1)

@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     cpp += "    {" + cpp_string(by_slot[slot]->path) + ", kAsset" + std::to_string(slot) + "},\n";
   }
   cpp += "};\n\n// SHA-256 of the whole of " + std::string(kHashedScript) + ".\n";
-  cpp += "constexpr ConstCspHash kGlobalCspHashes[] = {{shell::CspHash::Kind::Script, " + cpp_string(script_hash) +
+  cpp += "constexpr ConstCspHash kGlobalCspHashes[] = {{shell::CspHash::Kind::kScript, " + cpp_string(script_hash) +
          "}};\n\n";
   cpp += "constexpr EmbeddedAssetTables kTables{\n";
   cpp += "    {" + hex64(hash->hash_key) + ", kAssetDisplacements, kAssetTable},\n";

@@ -17,7 +17,7 @@ namespace shell {
 
 // How pages reach the command bridge.
 enum class BridgePattern {
-  Direct,  // pages call the bridge themselves, with no isolation frame in between
+  kDirect,  // pages call the bridge themselves, with no isolation frame in between
 };
 
 // Serving local files to pages through the asset protocol.
@@ -36,7 +36,7 @@ struct SecuritySettings {
   // either a switch for all directives or the names of the directives to leave alone.
   std::variant<bool, std::vector<std::string>> keep_packaged_csp = false;
   AssetProtocolSettings asset_protocol;
-  BridgePattern bridge_pattern = BridgePattern::Direct;
+  BridgePattern bridge_pattern = BridgePattern::kDirect;
   bool freeze_prototype = false;
 };
 
@@ -68,10 +68,10 @@ struct BuildSettings {
 // How the WebView2 runtime reaches a Windows installation.
 struct WebviewInstallMode {
   enum class Kind {
-    DownloadBootstrapper,  // the installer fetches the runtime's bootstrapper
-    FixedRuntime,          // a runtime folder shipped beside the executable
+    kDownloadBootstrapper,  // the installer fetches the runtime's bootstrapper
+    kFixedRuntime,          // a runtime folder shipped beside the executable
   };
-  Kind kind = Kind::DownloadBootstrapper;
+  Kind kind = Kind::kDownloadBootstrapper;
   bool silent = true;                        // DownloadBootstrapper
   std::filesystem::path fixed_runtime_path;  // FixedRuntime, relative to the executable's folder
 };

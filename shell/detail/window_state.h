@@ -19,6 +19,7 @@ struct WindowState : backend::WindowEvents, std::enable_shared_from_this<WindowS
   std::unique_ptr<backend::NativeWindow> native;
   NavigationHandler navigation;
   DownloadHandler download;
+  PageLoadHandler page_load;
   std::mutex listeners_mutex;
   std::vector<std::function<void(const WindowEvent&)>> listeners;
 

@@ -49,7 +49,7 @@ std::string* Minisign::message_file_;
 TEST_F(Minisign, VerifiesBothFormsMadeByTheTool) {
   for (bool legacy : {false, true}) {
     ms::Signature sig = signature(legacy);
-    EXPECT_EQ(sig.algorithm, legacy ? ms::SignatureAlgorithm::legacy : ms::SignatureAlgorithm::prehashed);
+    EXPECT_EQ(sig.algorithm, legacy ? ms::SignatureAlgorithm::kLegacy : ms::SignatureAlgorithm::kPrehashed);
     EXPECT_EQ(sig.trusted_comment, "test package");
     EXPECT_TRUE(ms::verify(*message_, key(*keys_), sig).ok()) << "legacy=" << legacy;
   }
@@ -73,7 +73,7 @@ TEST_F(Minisign, RefusesTamperedMessagesCommentsAndOtherKeys) {
 
     // The form is part of what was signed: a pre-hashed signature read as legacy fails, and back.
     ms::Signature other_form = sig;
-    other_form.algorithm = legacy ? ms::SignatureAlgorithm::prehashed : ms::SignatureAlgorithm::legacy;
+    other_form.algorithm = legacy ? ms::SignatureAlgorithm::kPrehashed : ms::SignatureAlgorithm::kLegacy;
     EXPECT_FALSE(ms::verify(*message_, key(*keys_), other_form).ok());
 
     // Another key: the key ids differ.

@@ -32,7 +32,7 @@ TEST(AppConfiguration, ShellMakesNoWindowOrTrayIconAndCarriesThePageApi) {
   EXPECT_FALSE(security.dev_content_security_policy.has_value());
   EXPECT_TRUE(security.capabilities.empty());
   EXPECT_FALSE(security.asset_protocol.enabled);
-  EXPECT_EQ(security.bridge_pattern, shell::BridgePattern::Direct);
+  EXPECT_EQ(security.bridge_pattern, shell::BridgePattern::kDirect);
 }
 
 TEST(AppConfiguration, BuildAndBundleBlocks) {
@@ -47,7 +47,7 @@ TEST(AppConfiguration, BuildAndBundleBlocks) {
                                       "icons/icon.ico"}));
   // Only a fixed runtime would make the shell point WebView2 at a folder of its own.
   const shell::WebviewInstallMode& webview = config.bundle.windows_settings.webview_install_mode;
-  EXPECT_EQ(webview.kind, shell::WebviewInstallMode::Kind::DownloadBootstrapper);
+  EXPECT_EQ(webview.kind, shell::WebviewInstallMode::Kind::kDownloadBootstrapper);
   EXPECT_TRUE(webview.silent);
 }
 

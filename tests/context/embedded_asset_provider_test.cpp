@@ -63,7 +63,7 @@ TEST(EmbeddedAssetProvider, MainScriptHashIsTheGlobalScriptHash) {
   for (const char* page : {"/index.html", "/main.js", "/", "/nowhere"}) {
     const auto hashes = kProvider.asset_csp_hashes(page);
     ASSERT_EQ(hashes.size(), 1u) << page;
-    EXPECT_EQ(hashes[0].kind, shell::CspHash::Kind::Script);
+    EXPECT_EQ(hashes[0].kind, shell::CspHash::Kind::kScript);
     EXPECT_EQ(hashes[0].value, expected) << page;
   }
 }
@@ -143,8 +143,8 @@ TEST(EmbeddedAssetProvider, NoDisplacementPairsNoAssets) {
 }
 
 TEST(EmbeddedAssetProvider, PageHashesFollowTheGlobalOnes) {
-  static constexpr context::ConstCspHash kGlobal[] = {{shell::CspHash::Kind::Script, "'sha256-global'"}};
-  static constexpr context::ConstCspHash kPage[] = {{shell::CspHash::Kind::Style, "'sha256-page'"}};
+  static constexpr context::ConstCspHash kGlobal[] = {{shell::CspHash::Kind::kScript, "'sha256-global'"}};
+  static constexpr context::ConstCspHash kPage[] = {{shell::CspHash::Kind::kStyle, "'sha256-page'"}};
   static const context::PageCspEntry kPages[] = {{"/index.html", kPage}};
   static constexpr base::Displacement kPair[] = {{0, 0}};
   context::EmbeddedAssetTables tables;
@@ -155,7 +155,7 @@ TEST(EmbeddedAssetProvider, PageHashesFollowTheGlobalOnes) {
   ASSERT_EQ(hashes.size(), 2u);
   EXPECT_EQ(hashes[0].value, "'sha256-global'");
   EXPECT_EQ(hashes[1].value, "'sha256-page'");
-  EXPECT_EQ(hashes[1].kind, shell::CspHash::Kind::Style);
+  EXPECT_EQ(hashes[1].kind, shell::CspHash::Kind::kStyle);
   EXPECT_EQ(provider.asset_csp_hashes("/other.html").size(), 1u);
 }
 

@@ -270,12 +270,12 @@ TEST_F(SingleInstanceChannel, WaitsForTheSocketWhileTheLockHolderIsStillStarting
   UniqueFd peer(::accept(listener.get(), nullptr, nullptr));
   FrameReader reader;
   char buffer[4096];
-  while (reader.state() == FrameReader::State::NeedMore) {
+  while (reader.state() == FrameReader::State::kNeedMore) {
     const ssize_t n = ::recv(peer.get(), buffer, sizeof buffer, 0);
     ASSERT_GT(n, 0);
     reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
   }
-  ASSERT_EQ(reader.state(), FrameReader::State::Complete);
+  ASSERT_EQ(reader.state(), FrameReader::State::kComplete);
   EXPECT_EQ(reader.frame().tag, kLaunchMessageTag);
   EXPECT_EQ(reader.frame().data, encode_launch_text(current_directory(), args));
 

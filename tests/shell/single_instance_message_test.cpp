@@ -101,7 +101,7 @@ TEST(LaunchFrameReader, SameFrameWhateverTheChunks) {
     std::size_t used = 0;
     for (std::size_t at = 0; at < wire.size(); at += chunk)
       used += reader.feed(std::string_view(wire).substr(at, chunk));
-    ASSERT_EQ(reader.state(), FrameReader::State::Complete) << chunk;
+    ASSERT_EQ(reader.state(), FrameReader::State::kComplete) << chunk;
     EXPECT_EQ(used, wire.size() - 5) << "bytes after the frame are not taken";
     EXPECT_EQ(reader.frame().tag, kLaunchMessageTag);
     EXPECT_EQ(reader.frame().data, "/d|app\0"s);
@@ -111,7 +111,7 @@ TEST(LaunchFrameReader, SameFrameWhateverTheChunks) {
 TEST(LaunchFrameReader, EmptyDataCompletesAtTheHeader) {
   FrameReader reader;
   reader.feed(encode_frame(7, ""));
-  ASSERT_EQ(reader.state(), FrameReader::State::Complete);
+  ASSERT_EQ(reader.state(), FrameReader::State::kComplete);
   EXPECT_EQ(reader.frame().tag, 7u);
   EXPECT_TRUE(reader.frame().data.empty());
 }
@@ -119,16 +119,16 @@ TEST(LaunchFrameReader, EmptyDataCompletesAtTheHeader) {
 TEST(LaunchFrameReader, LengthAboveTheCapIsInvalidBeforeAnyData) {
   FrameReader reader(16);
   EXPECT_EQ(reader.feed("\x06\x06\0\0\x11\0\0\0"s), 8u);
-  EXPECT_EQ(reader.state(), FrameReader::State::Invalid);
+  EXPECT_EQ(reader.state(), FrameReader::State::kInvalid);
   EXPECT_EQ(reader.feed("more"), 0u);
 
   FrameReader at_cap(16);
   at_cap.feed(encode_frame(1, std::string(16, 'x')));
-  EXPECT_EQ(at_cap.state(), FrameReader::State::Complete);
+  EXPECT_EQ(at_cap.state(), FrameReader::State::kComplete);
 
   FrameReader huge;
   huge.feed("\x06\x06\0\0\xFF\xFF\xFF\xFF"s);
-  EXPECT_EQ(huge.state(), FrameReader::State::Invalid);
+  EXPECT_EQ(huge.state(), FrameReader::State::kInvalid);
 }
 
 }  // namespace

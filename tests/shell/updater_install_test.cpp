@@ -17,20 +17,20 @@ using up::InstallMode;
 TEST(UpdaterInstall, SniffsPackageKinds) {
   using namespace std::string_literals;
   const std::pair<std::string, up::PackageFormat> cases[] = {
-      {"PK\x03\x04rest"s, up::PackageFormat::zip},
-      {"PK\x05\x06"s, up::PackageFormat::zip},
-      {"PK\x07\x08"s, up::PackageFormat::zip},
-      {"PK00PK\x03\x04"s, up::PackageFormat::zip},
-      {"MZ\x90\x00"s, up::PackageFormat::executable},
-      {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\x00"s, up::PackageFormat::msi},
-      {""s, up::PackageFormat::unknown},
-      {"P"s, up::PackageFormat::unknown},
-      {"PK\x01\x02"s, up::PackageFormat::unknown},
-      {"PK00PK\x05\x06"s, up::PackageFormat::unknown},
-      {"M"s, up::PackageFormat::unknown},
-      {"mz"s, up::PackageFormat::unknown},
-      {"\xD0\xCF\x11\xE0\xA1\xB1\x1A"s, up::PackageFormat::unknown},
-      {"#!/bin/sh\n"s, up::PackageFormat::unknown},
+      {"PK\x03\x04rest"s, up::PackageFormat::kZip},
+      {"PK\x05\x06"s, up::PackageFormat::kZip},
+      {"PK\x07\x08"s, up::PackageFormat::kZip},
+      {"PK00PK\x03\x04"s, up::PackageFormat::kZip},
+      {"MZ\x90\x00"s, up::PackageFormat::kExecutable},
+      {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\x00"s, up::PackageFormat::kMsi},
+      {""s, up::PackageFormat::kUnknown},
+      {"P"s, up::PackageFormat::kUnknown},
+      {"PK\x01\x02"s, up::PackageFormat::kUnknown},
+      {"PK00PK\x05\x06"s, up::PackageFormat::kUnknown},
+      {"M"s, up::PackageFormat::kUnknown},
+      {"mz"s, up::PackageFormat::kUnknown},
+      {"\xD0\xCF\x11\xE0\xA1\xB1\x1A"s, up::PackageFormat::kUnknown},
+      {"#!/bin/sh\n"s, up::PackageFormat::kUnknown},
   };
   for (const auto& [bytes, format] : cases) EXPECT_EQ(up::sniff_package(bytes), format) << bytes;
 }
@@ -56,7 +56,7 @@ TEST(UpdaterInstall, NsisCommandLines) {
   }
   const Args installer_args = {"/D=C:\\Apps", "raw \"as configured\""};
   const std::pair<InstallMode, Args> modes[] = {
-      {InstallMode::basic_ui, {}}, {InstallMode::quiet, {"/S", "/R"}}, {InstallMode::passive, {"/P", "/R"}}};
+      {InstallMode::kBasicUi, {}}, {InstallMode::kQuiet, {"/S", "/R"}}, {InstallMode::kPassive, {"/P", "/R"}}};
   for (const auto& [mode, mode_args] : modes) {
     auto command = up::nsis_command("/tmp/u/setup.exe", mode, program_args, installer_args);
     Args expected = mode_args;
@@ -67,12 +67,12 @@ TEST(UpdaterInstall, NsisCommandLines) {
     EXPECT_EQ(command.arguments, expected);
   }
   // Splitting the parameter text gives the program's arguments back unchanged.
-  auto command = up::nsis_command("setup.exe", InstallMode::passive, program_args, {});
+  auto command = up::nsis_command("setup.exe", InstallMode::kPassive, program_args, {});
   Args split = base::process::split_windows_command_line(command.parameters());
   Args expected = {"/P", "/R", "/UPDATE", "/ARGS"};
   expected.insert(expected.end(), program_args.begin(), program_args.end());
   EXPECT_EQ(split, expected) << command.parameters();
-  EXPECT_EQ(up::nsis_command("s.exe", InstallMode::passive, {}, {}).parameters(), "/P /R /UPDATE /ARGS");
+  EXPECT_EQ(up::nsis_command("s.exe", InstallMode::kPassive, {}, {}).parameters(), "/P /R /UPDATE /ARGS");
 }
 
 TEST(UpdaterInstall, LaunchAppArgsUseTheMsiPropertyForms) {
@@ -135,12 +135,12 @@ TEST(UpdaterInstall, InstallerParametersSplitBackIntoTheMeantArguments) {
   std::vector<Args> lists = {hostile, {}};
   for (const auto& argument : hostile) lists.push_back({argument});  // each one last, too
   for (const auto& program_args : lists) {
-    auto nsis = up::nsis_command("setup.exe", InstallMode::passive, program_args, {});
+    auto nsis = up::nsis_command("setup.exe", InstallMode::kPassive, program_args, {});
     Args expected = {"/P", "/R", "/UPDATE", "/ARGS"};
     expected.insert(expected.end(), program_args.begin(), program_args.end());
     EXPECT_EQ(base::process::split_windows_command_line(nsis.parameters()), expected) << nsis.parameters();
 
-    auto msi = up::msi_command("C:\\Temp\\u\\app.msi", InstallMode::passive, program_args, {}, std::nullopt);
+    auto msi = up::msi_command("C:\\Temp\\u\\app.msi", InstallMode::kPassive, program_args, {}, std::nullopt);
     Args split = base::process::split_windows_command_line(msi.parameters());
     ASSERT_EQ(split.size(), 6u) << msi.parameters();
     EXPECT_EQ(Args(split.begin(), split.begin() + 5),
@@ -157,7 +157,7 @@ TEST(UpdaterInstall, MsiCommandLines) {
   const Args program_args = {"vandrelithcloud://chat/1", "a b", "", "--name=x y"};
   const std::string launch = R"(LAUNCHAPPARGS="vandrelithcloud://chat/1 ""a b"" """" --name=""x y""")";
   const std::pair<InstallMode, const char*> modes[] = {
-      {InstallMode::basic_ui, "/qb+"}, {InstallMode::quiet, "/quiet"}, {InstallMode::passive, "/passive"}};
+      {InstallMode::kBasicUi, "/qb+"}, {InstallMode::kQuiet, "/quiet"}, {InstallMode::kPassive, "/passive"}};
   for (const auto& [mode, mode_arg] : modes) {
     auto command = up::msi_command(R"(C:\Temp\u\app.msi)", mode, program_args, {"REBOOT=ReallySuppress"},
                                    std::string(R"(C:\Windows)"));
@@ -165,11 +165,11 @@ TEST(UpdaterInstall, MsiCommandLines) {
     EXPECT_EQ(command.arguments, (Args{"/i", R"(C:\Temp\u\app.msi)", mode_arg, "/promptrestart",
                                        "REBOOT=ReallySuppress", "AUTOLAUNCHAPP=True", launch}));
   }
-  auto bare = up::msi_command("/tmp/u/app.msi", InstallMode::passive, {}, {}, std::nullopt);
+  auto bare = up::msi_command("/tmp/u/app.msi", InstallMode::kPassive, {}, {}, std::nullopt);
   EXPECT_EQ(bare.file, "msiexec.exe");
   EXPECT_EQ(bare.parameters(), R"(/i /tmp/u/app.msi /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="")");
   // A temporary folder with a space stays one argument.
-  auto spaced = up::msi_command(R"(C:\Users\Ann Lee\Temp\app.msi)", InstallMode::passive, {}, {}, std::nullopt);
+  auto spaced = up::msi_command(R"(C:\Users\Ann Lee\Temp\app.msi)", InstallMode::kPassive, {}, {}, std::nullopt);
   EXPECT_EQ(spaced.arguments[1], R"("C:\Users\Ann Lee\Temp\app.msi")");
   EXPECT_EQ(base::process::split_windows_command_line(spaced.parameters())[1], R"(C:\Users\Ann Lee\Temp\app.msi)");
 }
@@ -213,7 +213,7 @@ TEST_F(UpdaterInstallPackage, StartsMsiexecFromTheSystemRoot) {
   test_support::write_file(msiexec, recorder_script());
   chmod(msiexec.c_str(), 0700);
   test_support::ScopedEnv set_root("SYSTEMROOT", system_root.c_str());
-  updater_.settings.install_mode = InstallMode::quiet;
+  updater_.settings.install_mode = InstallMode::kQuiet;
   updater_.settings.installer_args = {"REBOOT=ReallySuppress"};
 
   std::string package = test_support::make_zip(R"([{"name": "app.msi", "data": "msi bytes"}])");

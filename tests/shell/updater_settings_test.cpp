@@ -19,7 +19,7 @@ TEST(UpdaterSettings, ShippedShapeTakesEveryDefault) {
   EXPECT_EQ(settings->endpoints,
             std::vector<std::string>{"https://updates.vandrelith.cloud/{{target}}/{{arch}}/latest.json"});
   EXPECT_EQ(settings->pubkey, "REPLACE_WITH_SIGNER_PUBLIC_KEY__");
-  EXPECT_EQ(settings->install_mode, InstallMode::passive);
+  EXPECT_EQ(settings->install_mode, InstallMode::kPassive);
   EXPECT_TRUE(settings->installer_args.empty());
   EXPECT_FALSE(settings->dangerous_accept_invalid_certs);
   EXPECT_FALSE(settings->dangerous_accept_invalid_hostnames);
@@ -28,7 +28,7 @@ TEST(UpdaterSettings, ShippedShapeTakesEveryDefault) {
 
 TEST(UpdaterSettings, ReadsEverySetting) {
   const std::pair<const char*, InstallMode> modes[] = {
-      {"basicUi", InstallMode::basic_ui}, {"quiet", InstallMode::quiet}, {"passive", InstallMode::passive}};
+      {"basicUi", InstallMode::kBasicUi}, {"quiet", InstallMode::kQuiet}, {"passive", InstallMode::kPassive}};
   for (const auto& [text, mode] : modes) {
     auto settings = parse_updater_settings(json{{"endpoints", {"https://a/1", "http://b/2"}},
                                                 {"pubkey", "key"},
@@ -100,7 +100,7 @@ TEST(UpdaterPlugin, ReadsItsSettingsOnceWhenInitialised) {
   ASSERT_TRUE(app) << app.error().message;
   const auto& state = app->handle().state<shell::UpdaterState>();
   EXPECT_EQ(state.settings.endpoints, std::vector<std::string>{"https://u.example/latest.json"});
-  EXPECT_EQ(state.settings.install_mode, InstallMode::quiet);
+  EXPECT_EQ(state.settings.install_mode, InstallMode::kQuiet);
 }
 
 TEST(UpdaterPlugin, ABadSettingStopsTheStartUp) {

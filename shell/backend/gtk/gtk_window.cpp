@@ -60,8 +60,17 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-void on_show(GtkWidget*, gpointer data) { static_cast<WindowCore*>(data)->visible.store(true); }
-void on_hide(GtkWidget*, gpointer data) { static_cast<WindowCore*>(data)->visible.store(false); }
+void on_show(GtkWidget*, gpointer data) {
+  auto* core = static_cast<WindowCore*>(data);
+  core->visible.store(true);
+  core->contexts.window_shown();
+}
+
+void on_hide(GtkWidget*, gpointer data) {
+  auto* core = static_cast<WindowCore*>(data);
+  core->visible.store(false);
+  core->contexts.window_hidden();
+}
 
 class GtkNativeWindow final : public NativeWindow {
  public:
@@ -157,6 +166,8 @@ std::string WindowCore::current_url() const {
 
 void WindowCore::release() {
   stop_events();
+  // Its "hide" will not be heard once the handlers are gone.
+  if (window && !destroyed && visible.load()) contexts.window_hidden();
   if (content) g_signal_handlers_disconnect_by_data(content, this);
   if (view) {
     g_signal_handlers_disconnect_by_data(view, this);

@@ -12,6 +12,7 @@
 
 #include "base/result.h"
 #include "shell/backend/gtk/g_ptr.h"
+#include "shell/backend/gtk/hidden_release.h"
 #include "shell/backend/platform.h"
 
 namespace shell::backend::gtk {
@@ -38,6 +39,10 @@ class WebContexts {
   // for `uri`, chains to it; the certificate is then allowed for that host in `context`.
   bool trust_test_certificate(WebKitWebContext* context, const char* uri, GTlsCertificate* certificate);
 
+  // Every window's show and hide comes here: while all are hidden, the contexts give back what they can.
+  void window_shown() { hidden_release_.window_shown(); }
+  void window_hidden() { hidden_release_.window_hidden(); }
+
  private:
   struct Scheme {
     std::string name;
@@ -53,6 +58,7 @@ class WebContexts {
   std::vector<std::unique_ptr<Scheme>> schemes_;
   std::map<std::string, GObjectPtr<WebKitWebContext>> contexts_;
   GObjectPtr<GTlsCertificate> test_authority_;
+  HiddenRelease hidden_release_;
 };
 
 }  // namespace shell::backend::gtk

@@ -114,6 +114,11 @@ void SimulatedWindow::request_close() {
   if (events_.close_requested()) (void)destroy();
 }
 
+void SimulatedWindow::finish_page_load() {
+  if (destroyed) return;
+  events_.page_load_finished(current);
+}
+
 void SimulatedWindow::minimize() {
   minimized = true;
   set_focused(false);
@@ -306,6 +311,10 @@ base::Result<std::unique_ptr<backend::NativeWindow>> SimulatedPlatform::create_w
   if (auto status = check_sizes(spec); !status) return status.error();
   auto window = std::make_unique<SimulatedWindow>(spec, events, *this);
   windows_[spec.label] = window.get();
+  // As a real web view does, the window first loads its URL; here the load takes no time.
+  (void)post([this, label = spec.label] {
+    if (auto found = windows_.find(label); found != windows_.end()) found->second->finish_page_load();
+  });
   trace(nlohmann::json{{"event", "window"}, {"window", spec.label}, {"url", spec.url}, {"title", spec.title}}.dump());
   return std::unique_ptr<backend::NativeWindow>(std::move(window));
 }

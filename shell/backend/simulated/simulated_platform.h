@@ -47,6 +47,8 @@ class SimulatedWindow : public backend::NativeWindow {
   // What a user or a page does; call on the UI thread.
   void request_close();
   void minimize();
+  // The page has finished loading the current URL. The first load finishes by itself once the loop runs.
+  void finish_page_load();
   // Returns whether the navigation was let through; an allowed one becomes the current URL.
   bool request_navigation(const std::string& url);
   backend::DownloadDecision offer_download(const std::string& url, const std::string& proposed_destination = "");

@@ -256,9 +256,9 @@ class Server {
       }
       connection.reader.feed(std::string_view(buffer_.data(), static_cast<std::size_t>(got)));
       switch (connection.reader.state()) {
-        case FrameReader::State::NeedMore: break;
-        case FrameReader::State::Invalid: connection.close(); return;
-        case FrameReader::State::Complete: dispatch(connection); return;
+        case FrameReader::State::kNeedMore: break;
+        case FrameReader::State::kInvalid: connection.close(); return;
+        case FrameReader::State::kComplete: dispatch(connection); return;
       }
     }
   }

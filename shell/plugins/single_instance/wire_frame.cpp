@@ -27,7 +27,7 @@ std::string encode_frame(std::uint32_t tag, std::string_view data) {
 
 std::size_t FrameReader::feed(std::string_view bytes) {
   std::size_t used = 0;
-  if (state_ != State::NeedMore) return used;
+  if (state_ != State::kNeedMore) return used;
 
   if (header_filled_ < kFrameHeaderBytes) {
     const std::size_t take = std::min(kFrameHeaderBytes - header_filled_, bytes.size());
@@ -38,7 +38,7 @@ std::size_t FrameReader::feed(std::string_view bytes) {
     frame_.tag = get_u32(header_);
     length_ = get_u32(header_ + 4);
     if (length_ > max_data_) {
-      state_ = State::Invalid;
+      state_ = State::kInvalid;
       return used;
     }
   }
@@ -48,7 +48,7 @@ std::size_t FrameReader::feed(std::string_view bytes) {
   const std::size_t take = std::min(length_ - frame_.data.size(), bytes.size() - used);
   frame_.data.append(bytes.substr(used, take));
   used += take;
-  if (frame_.data.size() == length_) state_ = State::Complete;
+  if (frame_.data.size() == length_) state_ = State::kComplete;
   return used;
 }
 

@@ -24,7 +24,7 @@ std::string encode_frame(std::uint32_t tag, std::string_view data);
 // Assembles one frame from bytes as they arrive, in chunks of any size.
 class FrameReader {
  public:
-  enum class State { NeedMore, Complete, Invalid };
+  enum class State { kNeedMore, kComplete, kInvalid };
 
   explicit FrameReader(std::size_t max_data = kMaxFrameData) : max_data_(max_data) {}
 
@@ -39,7 +39,7 @@ class FrameReader {
 
  private:
   std::size_t max_data_;
-  State state_ = State::NeedMore;
+  State state_ = State::kNeedMore;
   unsigned char header_[kFrameHeaderBytes] = {};
   std::size_t header_filled_ = 0;
   std::size_t length_ = 0;

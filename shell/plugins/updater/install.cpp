@@ -76,18 +76,18 @@ base::Result<std::string> find_installer(const std::string& folder) {
 
 std::vector<std::string> nsis_mode_arguments(InstallMode mode) {
   switch (mode) {
-    case InstallMode::basic_ui: return {};
-    case InstallMode::quiet: return {"/S", "/R"};
-    case InstallMode::passive: return {"/P", "/R"};
+    case InstallMode::kBasicUi: return {};
+    case InstallMode::kQuiet: return {"/S", "/R"};
+    case InstallMode::kPassive: return {"/P", "/R"};
   }
   return {};
 }
 
 const char* msi_mode_argument(InstallMode mode) {
   switch (mode) {
-    case InstallMode::basic_ui: return "/qb+";
-    case InstallMode::quiet: return "/quiet";
-    case InstallMode::passive: return "/passive";
+    case InstallMode::kBasicUi: return "/qb+";
+    case InstallMode::kQuiet: return "/quiet";
+    case InstallMode::kPassive: return "/passive";
   }
   return "/passive";
 }
@@ -98,10 +98,10 @@ PackageFormat sniff_package(std::string_view bytes) {
   using namespace std::string_view_literals;
   if (starts_with(bytes, "PK\x03\x04"sv) || starts_with(bytes, "PK\x05\x06"sv) || starts_with(bytes, "PK\x07\x08"sv) ||
       starts_with(bytes, "PK00PK\x03\x04"sv))
-    return PackageFormat::zip;
-  if (starts_with(bytes, "MZ"sv)) return PackageFormat::executable;
-  if (starts_with(bytes, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv)) return PackageFormat::msi;
-  return PackageFormat::unknown;
+    return PackageFormat::kZip;
+  if (starts_with(bytes, "MZ"sv)) return PackageFormat::kExecutable;
+  if (starts_with(bytes, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv)) return PackageFormat::kMsi;
+  return PackageFormat::kUnknown;
 }
 
 std::string InstallerCommand::parameters() const {
@@ -172,7 +172,7 @@ InstallerCommand msi_command(const std::string& package, InstallMode mode, const
 
 base::Status install_package(std::string_view package, const Updater& updater, const UpdaterEnvironment& environment) {
   PackageFormat format = sniff_package(package);
-  if (format == PackageFormat::unknown) return base::make_error("the update package is of an unknown kind");
+  if (format == PackageFormat::kUnknown) return base::make_error("the update package is of an unknown kind");
 
   auto folder = TemporaryFolder::create();
   if (!folder) return folder.error();
@@ -180,22 +180,22 @@ base::Status install_package(std::string_view package, const Updater& updater, c
 
   std::string installer;
   switch (format) {
-    case PackageFormat::zip: {
+    case PackageFormat::kZip: {
       if (auto extracted = base::zip::extract_archive(package, dir); !extracted) return extracted;
       auto found = find_installer(dir);
       if (!found) return found.error();
       installer = std::move(found).value();
       break;
     }
-    case PackageFormat::executable:
+    case PackageFormat::kExecutable:
       installer = dir + "/installer.exe";
       if (auto written = write_file(installer, package, 0700); !written) return written;
       break;
-    case PackageFormat::msi:
+    case PackageFormat::kMsi:
       installer = dir + "/installer.msi";
       if (auto written = write_file(installer, package, 0600); !written) return written;
       break;
-    case PackageFormat::unknown: break;
+    case PackageFormat::kUnknown: break;
   }
 
   std::vector<std::string> program_args;

@@ -12,7 +12,7 @@
 
 namespace shell::updater {
 
-enum class PackageFormat { zip, executable, msi, unknown };
+enum class PackageFormat { kZip, kExecutable, kMsi, kUnknown };
 
 // ZIP by its local-header, empty-archive or spanned signatures ("PK" 3 4,
 // "PK" 5 6, "PK" 7 8, "PK00PK" 3 4); "MZ" an executable; the OLE compound

@@ -33,11 +33,11 @@ base::Status read_windows(const nlohmann::json& settings, UpdaterSettings& out) 
     if (!mode->is_string()) return settings_error("\"installMode\" is not a text");
     const auto& text = mode->get_ref<const std::string&>();
     if (text == "basicUi")
-      out.install_mode = InstallMode::basic_ui;
+      out.install_mode = InstallMode::kBasicUi;
     else if (text == "quiet")
-      out.install_mode = InstallMode::quiet;
+      out.install_mode = InstallMode::kQuiet;
     else if (text == "passive")
-      out.install_mode = InstallMode::passive;
+      out.install_mode = InstallMode::kPassive;
     else
       return settings_error("unknown \"installMode\" " + text);
   }

@@ -9,12 +9,12 @@
 
 namespace shell::updater {
 
-enum class InstallMode { basic_ui, quiet, passive };
+enum class InstallMode { kBasicUi, kQuiet, kPassive };
 
 struct UpdaterSettings {
   std::vector<std::string> endpoints;  // URL templates, tried in order
   std::string pubkey;                  // Base64 of a minisign public key file
-  InstallMode install_mode = InstallMode::passive;
+  InstallMode install_mode = InstallMode::kPassive;
   std::vector<std::string> installer_args;
   bool dangerous_accept_invalid_certs = false;
   bool dangerous_accept_invalid_hostnames = false;

@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# The Debian and RPM packages as a user gets them: scripts/package builds both; the .deb passes lintian, installs
+# with apt (which resolves its dependencies), names its desktop entry the handler of vandrelithcloud: links, starts
+# from that entry under Xvfb and shows its window, takes a link through xdg-open, and leaves nothing behind when it
+# is purged; the .rpm holds the same files and asks for the libraries the program links.
+#
+# Usage: package_test.sh <source root> <work folder>. Exit 77 (skip) only where the package cannot be installed:
+# not root and no password-less sudo, or the package is already installed on this machine.
+set -euo pipefail
+
+readonly package=vandrelith-cloud
+readonly version=0.1.0
+readonly entry=/usr/share/applications/$package.desktop
+readonly title="Vandrelith Cloud"
+readonly skip=77
+# Every file both packages hold: the program, its desktop entry, the three bundle icons and the documents.
+readonly files=(
+  /usr/bin/$package
+  $entry
+  /usr/share/doc/$package/changelog.gz
+  /usr/share/doc/$package/copyright
+  /usr/share/icons/hicolor/128x128/apps/$package.png
+  /usr/share/icons/hicolor/128x128@2/apps/$package.png
+  /usr/share/icons/hicolor/32x32/apps/$package.png
+  /usr/share/man/man1/$package.1.gz
+)
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+expect_files() {  # <what> < list of paths; directories are left out by the caller
+  local got
+  got=$(sort -u)
+  diff <(printf '%s\n' "${files[@]}" | sort) <(printf '%s\n' "$got") >&2 || fail "$1 does not hold exactly the expected files"
+}
+
+wait_for() {  # <seconds> <command...>: true once the command succeeds
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@" >/dev/null; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.2
+  done
+}
+
+visible_windows() { xdotool search --onlyvisible --name "^$title\$" 2>/dev/null; }
+
+# Inside a D-Bus session on the virtual display, as a fresh user of this desktop.
+desktop_session() {
+  openbox >"$HOME/openbox.log" 2>&1 &
+  wm_pid=$!
+  client_pid=""
+  trap 'kill $client_pid $wm_pid 2>/dev/null || true' EXIT
+  local handler
+  handler=$(xdg-mime query default x-scheme-handler/vandrelithcloud)
+  [ "$handler" = "$package.desktop" ] || fail "xdg-mime names \"$handler\" as the vandrelithcloud: handler"
+
+  gio launch "$entry" >"$HOME/client.log" 2>&1 || fail "the desktop entry does not start: $(cat "$HOME/client.log")"
+  wait_for 60 visible_windows || fail "no window \"$title\" within 60 s: $(cat "$HOME/client.log")"
+  local window
+  window=$(visible_windows | head -n 1)
+  xwininfo -id "$window" | grep -q 'Map State: IsViewable' || fail "the window is not viewable"
+  client_pid=$(xdotool getwindowpid "$window")
+  local pid=$client_pid
+  [ "$(readlink "/proc/$pid/exe")" = "/usr/bin/$package" ] || fail "the window is not the installed program's"
+  echo "window $window of the installed program (pid $pid) is on screen"
+
+  # A link opened from the desktop reaches the running client: the second launch hands it over and ends with 0.
+  timeout 30 xdg-open "vandrelithcloud://open?from=package-test" || fail "xdg-open of a vandrelithcloud: link failed"
+  kill -0 "$pid" || fail "the running client ended when the link was opened"
+  [ "$(visible_windows | wc -l)" -eq 1 ] || fail "the link opened a second window"
+  echo "a vandrelithcloud: link went to the running client"
+
+  kill -TERM "$pid"
+  wait_for 15 bash -c "! kill -0 $pid 2>/dev/null" || fail "the client did not end on SIGTERM"
+}
+
+# Starts Xvfb on a free display and runs desktop_session inside dbus-run-session.
+desktop() {
+  local display_file=$HOME/display
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" >"$HOME/xvfb.log" 2>&1 &
+  local xvfb=$!
+  wait_for 10 test -s "$display_file" || fail "Xvfb did not start: $(cat "$HOME/xvfb.log")"
+  local status=0
+  DISPLAY=:$(cat "$display_file") dbus-run-session -- "$0" --desktop-session || status=$?
+  kill "$xvfb"
+  wait "$xvfb" 2>/dev/null || true
+  return $status
+}
+
+case "${1:-}" in
+  --desktop) desktop; exit ;;
+  --desktop-session) desktop_session; exit ;;
+esac
+
+root=$1
+work=$2
+mkdir -p "$work"
+VANDRELITH_PACKAGE_BUILD_DIR=$work/build VANDRELITH_DIST_DIR=$work/dist "$root/scripts/package" >"$work/package.log" 2>&1 ||
+  fail "scripts/package failed: $(tail -n 30 "$work/package.log")"
+arch=$(dpkg --print-architecture)
+deb=$work/dist/${package}_${version}_$arch.deb
+rpm=$work/dist/$package-$version-1.$(uname -m).rpm
+test -f "$deb" || fail "no $deb"
+test -f "$rpm" || fail "no $rpm"
+echo "packages: $(stat -c '%n %s bytes' "$deb" "$rpm" | xargs)"
+
+# The Debian package: fields, files, dependencies from the binary, maintainer scripts, lintian.
+[ "$(dpkg-deb -f "$deb" Package)" = "$package" ] || fail "Debian package name"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Debian package version"
+[ "$(dpkg-deb -f "$deb" Description | head -n 1)" = "Desktop client of Vandrelith Cloud" ] || fail "description"
+dpkg-deb -f "$deb" Maintainer | grep -Eq '^.+ <[^ ]+@[^ ]+>$' || fail "maintainer is not \"Name <address>\""
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libwebkit2gtk-4.1-0 libgtk-3-0 libayatana-appindicator3-1 libsodium23 libc6 libcurl4; do
+  grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
+done
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | expect_files "the Debian package"
+dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './postinst' || fail "no postinst"
+dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './postrm' || fail "no postrm"
+lintian_status=0
+lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1) || lintian_status=$?
+grep -v 'running with root privileges' <<<"$lintian_out" || true
+[ $lintian_status -eq 0 ] || fail "lintian reports errors or warnings"
+echo "Debian package checked, lintian clean"
+
+# The RPM package: name, files, requirements found by rpm in the binary, scriptlets.
+[ "$(rpm -qp --qf '%{NAME} %{VERSION} %{RELEASE}' "$rpm")" = "$package $version 1" ] || fail "RPM name/version/release"
+rpm -qpl "$rpm" | grep -vx "/usr/share/doc/$package" | expect_files "the RPM package"
+requires=$(rpm -qpR "$rpm")
+for library in 'libwebkit2gtk-4.1.so.0()(64bit)' 'libgtk-3.so.0()(64bit)' 'libsodium.so.23()(64bit)' \
+  'libcurl.so.4()(64bit)' /bin/sh; do
+  grep -qxF "$library" <<<"$requires" || fail "the RPM does not require $library"
+done
+scripts=$(rpm -qp --scripts "$rpm")
+grep -q '^postinstall scriptlet' <<<"$scripts" || fail "no RPM post-install scriptlet"
+grep -q '^postuninstall scriptlet' <<<"$scripts" || fail "no RPM post-uninstall scriptlet"
+echo "RPM package checked"
+
+# Installing needs root, or sudo without a password.
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo -n true 2>/dev/null || {
+    echo "SKIP: installing the package needs root or password-less sudo; both packages were built and checked"
+    exit $skip
+  }
+  sudo=(sudo -n)
+fi
+if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+  echo "SKIP: $package is already installed on this machine; not touching it"
+  exit $skip
+fi
+apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=300)
+trap '"${apt[@]}" purge "$package" >/dev/null 2>&1 || true' EXIT
+"${apt[@]}" install "$deb" >"$work/apt-install.log" 2>&1 || fail "apt-get install failed: $(tail -n 20 "$work/apt-install.log")"
+installed=$(dpkg -L "$package")
+while read -r path; do [ -d "$path" ] || echo "$path"; done <<<"$installed" | expect_files "dpkg -L"
+echo "installed with apt-get"
+
+# A fresh user's desktop, without network: the shipped client would otherwise reach its production hosts.
+home=$(mktemp -d)
+chmod 700 "$home"
+export HOME=$home XDG_RUNTIME_DIR=$home/runtime
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_DATA_DIRS XDG_CONFIG_DIRS XDG_CURRENT_DESKTOP DESKTOP_SESSION \
+  DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+isolate=()
+if unshare --net true 2>/dev/null; then
+  isolate=(unshare --net)
+else
+  echo "note: no network namespace here; the client may reach its production hosts"
+fi
+"${isolate[@]}" "$0" --desktop || fail "the installed client on the desktop"
+rm -rf "$home"
+
+"${apt[@]}" purge "$package" >"$work/apt-purge.log" 2>&1 || fail "apt-get purge failed: $(tail -n 20 "$work/apt-purge.log")"
+trap - EXIT
+! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'installed' || fail "still known to dpkg"
+while read -r path; do
+  if [ -d "$path" ]; then
+    dpkg -S "$path" >/dev/null 2>&1 || fail "$path is left, and no other package holds it"
+  elif [ -e "$path" ] || [ -L "$path" ]; then
+    fail "$path is left after purge"
+  fi
+done <<<"$installed"
+! grep -rqs "$package" /usr/share/applications/mimeinfo.cache || fail "the desktop-entry cache still names $package"
+echo "purged: nothing of it is left"
+echo "1 passed, 0 failed"
