@@ -10,7 +10,7 @@ ResourceId CoreCall::hand(ResourceKind kind, std::shared_ptr<void> object) const
     if (auto window = app.get_window(webview())) {
       std::weak_ptr<ResourceTable> weak = app.try_state<ResourceTable>();
       window->on_window_event([weak, label = webview()](const WindowEvent& event) {
-        if (event.kind() != WindowEvent::Kind::Destroyed) return;
+        if (event.kind() != WindowEvent::Kind::kDestroyed) return;
         if (auto table = weak.lock()) table->release(label);
       });
     }
