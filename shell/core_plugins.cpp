@@ -6,24 +6,15 @@
 #include "shell/config/app_configuration.h"
 #include "shell/plugins/core/app/app_plugin.h"
 #include "shell/plugins/core/event/event_plugin.h"
+#include "shell/plugins/core/image/image_plugin.h"
+#include "shell/plugins/core/menu/menu_plugin.h"
 #include "shell/plugins/core/path/path_plugin.h"
+#include "shell/plugins/core/resources/resources_plugin.h"
+#include "shell/plugins/core/tray/tray_plugin.h"
 #include "shell/plugins/core/webview/webview_plugin.h"
 #include "shell/plugins/core/window/window_plugin.h"
 
 namespace shell {
-namespace {
-
-class CorePlugin : public Plugin {
- public:
-  explicit CorePlugin(std::string name) : name_(std::move(name)) {}
-  std::string name() const override { return name_; }
-
- private:
-  std::string name_;
-};
-
-}  // namespace
-
 std::vector<std::unique_ptr<Plugin>> make_core_plugins() {
   std::vector<std::unique_ptr<Plugin>> plugins;
   plugins.push_back(std::make_unique<PathPlugin>());
@@ -31,7 +22,10 @@ std::vector<std::unique_ptr<Plugin>> make_core_plugins() {
   plugins.push_back(std::make_unique<WindowPlugin>());
   plugins.push_back(std::make_unique<WebviewPlugin>());
   plugins.push_back(std::make_unique<AppPlugin>());
-  for (const char* name : {"resources", "image", "menu", "tray"}) plugins.push_back(std::make_unique<CorePlugin>(name));
+  plugins.push_back(std::make_unique<ResourcesPlugin>());
+  plugins.push_back(std::make_unique<ImagePlugin>());
+  plugins.push_back(std::make_unique<MenuPlugin>());
+  plugins.push_back(std::make_unique<TrayPlugin>());
   return plugins;
 }
 

@@ -2,7 +2,10 @@
 // An RGBA picture: 4 bytes a pixel (red, green, blue, straight alpha), rows top to bottom.
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
+
+#include "base/result.h"
 
 namespace shell {
 
@@ -48,5 +51,23 @@ class RgbaImage {
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
 };
+
+// The longest side of an image the shell takes: far beyond any icon, and small enough that its pixels fit in memory.
+inline constexpr std::uint32_t kMaxImageSide = 8192;
+
+// Whether an image has pixels, exactly 4 bytes for each, and no side longer than kMaxImageSide.
+inline base::Status check_image(const RgbaImage& image) {
+  const std::uint64_t width = image.width();
+  const std::uint64_t height = image.height();
+  if (width == 0 || height == 0) return base::make_error("the image has no pixels");
+  if (width > kMaxImageSide || height > kMaxImageSide) {
+    return base::make_error("the image is larger than " + std::to_string(kMaxImageSide) + " pixels a side");
+  }
+  if (image.rgba().size() != width * height * 4) {
+    return base::make_error("the image's RGBA bytes are not 4 for each of its " + std::to_string(width) + " x " +
+                            std::to_string(height) + " pixels");
+  }
+  return {};
+}
 
 }  // namespace shell

@@ -145,10 +145,15 @@ class NativeWindow {
 };
 
 struct MenuItemSpec {
+  enum class Kind { kNormal, kCheck, kSeparator, kSubmenu };
   std::string id;
   std::string label;
   bool enabled = true;
   std::optional<std::string> accelerator;
+  Kind kind = Kind::kNormal;
+  bool checked = false;             // check items
+  std::optional<RgbaImage> icon;    // normal items
+  std::vector<MenuItemSpec> items;  // submenus
 };
 
 struct TraySpec {
@@ -162,12 +167,23 @@ struct TraySpec {
 class TrayEvents {
  public:
   virtual ~TrayEvents() = default;
+  // An item of the tray's menu, or of one of its submenus, was chosen. A check item has already changed its mark.
   virtual void menu_item_activated(std::string id) = 0;
 };
 
+// Used on the UI thread only. Each change shows at once; a failed one leaves the icon as it was.
 class NativeTray {
  public:
   virtual ~NativeTray() = default;
+  // The text the desktop shows on hovering; nothing removes it.
+  virtual base::Status set_tooltip(std::optional<std::string> text) = 0;
+  // The text shown beside the icon, where the desktop shows one; nothing removes it.
+  virtual base::Status set_title(std::optional<std::string> text) = 0;
+  // Fails for an image whose pixels do not match its size; nothing shows the desktop's fallback icon.
+  virtual base::Status set_icon(std::optional<RgbaImage> image) = 0;
+  virtual base::Status set_menu(std::vector<MenuItemSpec> items) = 0;
+  virtual base::Status set_visible(bool visible) = 0;
+  virtual base::Status set_menu_on_left_click(bool on) = 0;
 };
 
 struct NotificationAction {

@@ -611,6 +611,34 @@ class Session:
         self.menu = {e["label"]: e["id"] for e in entries}
         return SHOW_LABEL in self.menu and QUIT_LABEL in self.menu
 
+    def page_task(self, task, timeout=15):
+        """Hands a task to the main window's page (page/page_tasks.js) and waits for its outcome."""
+        since = self.mark()
+        self.server.tasks.put(task)
+        e = self.wait_entry(lambda e: self.is_post(e, "/page-task-result")
+                            and (e.get("json") or {}).get("name") == task["name"], timeout, since)
+        return e["json"] if e else None
+
+    def tray_shown_text(self):
+        _name, props = self.tray.properties(self.tray_item)
+        tooltip = props.get("ToolTip")
+        tip_title = str(tooltip[2]) if tooltip is not None and len(tooltip) >= 3 else ""
+        return tip_title or str(props.get("Title", ""))
+
+    def step_tray_tooltip_from_page(self):
+        """The production page finds "main-tray" through the page API object and sets its tooltip; the tray host
+        sees the new text. The tooltip is then set back for the later steps."""
+        c = self.checks
+        text = "Vandrelith Cloud: 2 unread"
+        outcome = self.page_task({"name": "tray-tooltip", "text": text})
+        c.expect("page-sets-tray-tooltip", outcome == {"name": "tray-tooltip", "ok": True, "value": None},
+                 f"the page's setTooltip gave {outcome}")
+        seen = wait_until(lambda: self.tray_shown_text() == text, 5)
+        c.expect("tray-host-sees-page-tooltip", seen, f"the tray host shows {self.tray_shown_text()!r}")
+        restored = self.page_task({"name": "tray-tooltip", "text": TITLE})
+        if not (restored and restored.get("ok") and wait_until(lambda: self.tray_shown_text() == TITLE, 5)):
+            log(f"info: the tray tooltip was not set back: {restored}")
+
     def expect_outside(self, label, link, expected):
         """A click on `link` hands `expected` to the default browser, as one argument; the web view never asks the
         outside host for it and the page stays."""
@@ -1060,6 +1088,8 @@ class Session:
             self.step_window_api()
             self.step_screenshot()
             tray = self.step_tray()
+            if tray:
+                self.step_tray_tooltip_from_page()
             self.step_outside_link()
             self.step_new_window_links()
             self.step_download()

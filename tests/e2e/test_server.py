@@ -28,6 +28,7 @@ STATIC = {
     "/app.js": ("app.js", "text/javascript; charset=utf-8"),
     "/api_probe.js": ("api_probe.js", "text/javascript; charset=utf-8"),
     "/window_probe.js": ("window_probe.js", "text/javascript; charset=utf-8"),
+    "/page_tasks.js": ("page_tasks.js", "text/javascript; charset=utf-8"),
 }
 
 
@@ -74,7 +75,23 @@ class RequestLog:
                 self._file = None
 
 
-def make_handler(log):
+class PageTasks:
+    """Tasks the driver hands to the page through the page API object, each fetched once by page_tasks.js."""
+
+    def __init__(self):
+        self._tasks = []
+        self._lock = threading.Lock()
+
+    def put(self, task):
+        with self._lock:
+            self._tasks.append(task)
+
+    def take(self):
+        with self._lock:
+            return self._tasks.pop(0) if self._tasks else None
+
+
+def make_handler(log, tasks=None):
     class Handler(BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
         server_version = "LoopbackApp/1"
@@ -116,7 +133,13 @@ def make_handler(log):
         def do_GET(self):
             self._record(b"")
             path = urlsplit(self.path).path
-            if path in STATIC:
+            if path == "/page-task":
+                task = tasks.take() if tasks else None
+                if task is None:
+                    self._send(204)
+                else:
+                    self._send(200, json.dumps(task).encode("utf-8"), "application/json")
+            elif path in STATIC:
                 name, ctype = STATIC[path]
                 with open(os.path.join(PAGE_DIR, name), "rb") as f:
                     self._send(200, f.read(), ctype)
@@ -170,10 +193,11 @@ class LoopbackServers:
             if not h.startswith("127."):
                 raise ValueError(f"refusing to listen on non-loopback address {h}")
         self.log = RequestLog(log_path)
+        self.tasks = PageTasks()
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(cert, key)
         self._servers = []
-        handler = make_handler(self.log)
+        handler = make_handler(self.log, self.tasks)
         for h in hosts:
             self._servers.append(TLSServer((h, port), handler, ctx))
         self._threads = [threading.Thread(target=s.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True)

@@ -47,6 +47,14 @@ class TrayRecorder : public TrayEvents {
   void menu_item_activated(std::string id) override { chosen.push_back(std::move(id)); }
 };
 
+MenuItemSpec menu_item(std::string id, std::string label, bool enabled) {
+  MenuItemSpec item;
+  item.id = std::move(id);
+  item.label = std::move(label);
+  item.enabled = enabled;
+  return item;
+}
+
 WindowSpec window_spec(const std::string& title) {
   WindowSpec spec;
   spec.label = "contract";
@@ -393,9 +401,8 @@ TEST_F(PlatformContract, ATrayIconHasItsMenuAndOnlyEnabledItemsCanBeChosen) {
     spec.id = "contract-tray";
     spec.tooltip = "Contract";
     spec.icon = shell::RgbaImage::owned(std::vector<std::uint8_t>(2 * 2 * 4, 0x80), 2, 2);
-    spec.menu = {{"show", "Show", true, std::nullopt},
-                 {"off", "Not now", false, std::nullopt},
-                 {"quit", "Quit_All", true, std::nullopt}};
+    spec.menu = {menu_item("show", "Show", true), menu_item("off", "Not now", false),
+                 menu_item("quit", "Quit_All", true)};
     auto tray = platform_->create_tray(spec, events);
     ASSERT_TRUE(tray) << tray.error().message;
     driver_->made(**tray);
@@ -408,6 +415,55 @@ TEST_F(PlatformContract, ATrayIconHasItsMenuAndOnlyEnabledItemsCanBeChosen) {
     TraySpec nameless = spec;
     nameless.id.clear();
     EXPECT_FALSE(platform_->create_tray(nameless, events));
+  });
+}
+
+TEST_F(PlatformContract, ATrayIconChangesWhatItShowsAndRefusesWhatItCannotShow) {
+  on_ui([&] {
+    TrayRecorder events;
+    TraySpec spec;
+    spec.id = "contract-tray-changes";
+    spec.tooltip = "Before";
+    spec.menu = {menu_item("old", "Old", true)};
+    auto made = platform_->create_tray(spec, events);
+    ASSERT_TRUE(made) << made.error().message;
+    NativeTray& tray = **made;
+    driver_->made(tray);
+
+    MenuItemSpec mute = menu_item("mute", "Mute", true);
+    mute.kind = MenuItemSpec::Kind::kCheck;
+    MenuItemSpec line;
+    line.kind = MenuItemSpec::Kind::kSeparator;
+    MenuItemSpec more = menu_item("more", "More", true);
+    more.kind = MenuItemSpec::Kind::kSubmenu;
+    more.items = {menu_item("deep", "Deep", true)};
+    MenuItemSpec pictured = menu_item("pictured", "Pictured", true);
+    pictured.icon = shell::RgbaImage::owned(std::vector<std::uint8_t>(4 * 4 * 4, 0xff), 4, 4);
+    EXPECT_TRUE(tray.set_menu({mute, line, more, pictured}));
+    EXPECT_THAT(driver_->menu_labels(tray), ElementsAre("Mute", "", "More", "Pictured"));
+    driver_->choose(tray, "Mute");
+    driver_->choose(tray, "Pictured");
+    driver_->choose(tray, "Old");
+    EXPECT_THAT(events.chosen, ElementsAre("mute", "pictured"));
+
+    EXPECT_TRUE(tray.set_tooltip(std::string("After")));
+    EXPECT_TRUE(tray.set_tooltip(std::nullopt));
+    EXPECT_TRUE(tray.set_title(std::string("3")));
+    EXPECT_TRUE(tray.set_title(std::nullopt));
+    EXPECT_TRUE(tray.set_icon(shell::RgbaImage::owned(std::vector<std::uint8_t>(2 * 2 * 4, 0x40), 2, 2)));
+    EXPECT_TRUE(tray.set_icon(std::nullopt));
+    EXPECT_FALSE(tray.set_icon(shell::RgbaImage::owned(std::vector<std::uint8_t>(7, 0x40), 2, 2)));
+    EXPECT_TRUE(tray.set_visible(false));
+    EXPECT_TRUE(tray.set_visible(true));
+    EXPECT_TRUE(tray.set_menu_on_left_click(true));
+    EXPECT_FALSE(tray.set_menu_on_left_click(false));
+    EXPECT_TRUE(tray.set_menu({}));
+    EXPECT_TRUE(driver_->menu_labels(tray).empty());
+
+    TraySpec bad_icon = spec;
+    bad_icon.id = "contract-tray-bad-icon";
+    bad_icon.icon = shell::RgbaImage::owned(std::vector<std::uint8_t>(3, 0), 1, 1);
+    EXPECT_FALSE(platform_->create_tray(bad_icon, events));
   });
 }
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,63 +19,75 @@
 namespace shell::backend::gtk {
 namespace {
 
-constexpr const char* kIconName = "tray-icon";
 // Shown by the indicator host when the tray has no picture of its own.
 constexpr const char* kFallbackIconName = "application-x-executable";
 
-void remove_icon_files(const std::string& file, const std::string& folder) {
-  if (!file.empty()) g_remove(file.c_str());
-  if (!folder.empty()) g_rmdir(folder.c_str());
+void remove_icon_files(const std::string& folder) {
+  if (folder.empty()) return;
+  if (GDir* dir = g_dir_open(folder.c_str(), 0, nullptr)) {
+    while (const gchar* name = g_dir_read_name(dir)) g_remove((folder + "/" + name).c_str());
+    g_dir_close(dir);
+  }
+  g_rmdir(folder.c_str());
 }
 
-// An indicator takes icon names and folders, not pixels: the picture is written as a PNG into a folder of this
-// process's own (mode 0700) in the user's private runtime folder. It lives as long as the tray icon and goes at
-// the latest when the process ends, whichever way it ends.
+// A pixbuf with its own copy of the image's pixels; the image must have passed check_image.
+GObjectPtr<GdkPixbuf> pixbuf_of(const RgbaImage& image) {
+  const auto pixels = image.rgba();
+  GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
+  GObjectPtr<GdkPixbuf> pixbuf(
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width()),
+                                static_cast<int>(image.height()), static_cast<int>(image.width() * 4)));
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+// An indicator takes icon names and folders, not pixels: each picture is written as a PNG into a folder of this
+// process's own (mode 0700) in the user's private runtime folder. The folder lives as long as the tray icon and goes
+// at the latest when the process ends, whichever way it ends. Each picture gets a new name, so that the host loads
+// it again rather than showing the one it has cached.
 class IconFile {
  public:
   IconFile() = default;
   IconFile(const IconFile&) = delete;
   IconFile& operator=(const IconFile&) = delete;
-  ~IconFile() { remove_icon_files(file_, folder_); }
+  ~IconFile() { remove_icon_files(folder_); }
 
-  base::Status write(const RgbaImage& image) {
-    const auto pixels = image.rgba();
-    const std::uint64_t width = image.width();
-    const std::uint64_t height = image.height();
-    constexpr std::uint64_t kMaxSide = 4096;
-    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || pixels.size() != width * height * 4) {
-      return base::make_error("the tray image's pixels do not match its size");
+  // The icon name of the written picture, or nothing where no folder of the user's own exists.
+  base::Result<std::optional<std::string>> write(const RgbaImage& image) {
+    if (auto status = check_image(image); !status) return status.error();
+    if (folder_.empty()) {
+      // Without a folder of the user's own the tray shows the fallback icon.
+      auto runtime = single_instance::instance_directory();
+      if (!runtime) return std::optional<std::string>();
+      std::string folder = *runtime + (*runtime == "/" ? "" : "/") + "vandrelith-tray-XXXXXX";
+      if (!g_mkdtemp_full(folder.data(), 0700)) {
+        return base::make_error("cannot make a folder for the tray image: " + std::string(g_strerror(errno)));
+      }
+      folder_ = folder;
+      cleanup_ = ExitCleanup([folder] { remove_icon_files(folder); });
     }
-    // Without a folder of the user's own the tray shows the fallback icon.
-    auto runtime = single_instance::instance_directory();
-    if (!runtime) return {};
-    std::string folder = *runtime + (*runtime == "/" ? "" : "/") + "vandrelith-tray-XXXXXX";
-    if (!g_mkdtemp_full(folder.data(), 0700)) {
-      return base::make_error("cannot make a folder for the tray image: " + std::string(g_strerror(errno)));
-    }
-    folder_ = folder;
-    const std::string file = folder_ + "/" + kIconName + ".png";
-    cleanup_ = ExitCleanup([file, folder] { remove_icon_files(file, folder); });
-
-    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                          static_cast<int>(width), static_cast<int>(height),
-                                                          static_cast<int>(width * 4), nullptr, nullptr));
+    const std::string name = "tray-icon-" + std::to_string(++count_);
+    const std::string file = folder_ + "/" + name + ".png";
+    GObjectPtr<GdkPixbuf> pixbuf = pixbuf_of(image);
     if (!pixbuf) return base::make_error("cannot read the tray image");
     GError* raw_error = nullptr;
     if (!gdk_pixbuf_save(pixbuf.get(), file.c_str(), "png", &raw_error, nullptr)) {
       GErrorPtr save_error(raw_error);
+      g_remove(file.c_str());
       return base::make_error("cannot write the tray image: " + error_text(save_error.get(), "?"));
     }
+    if (!file_.empty()) g_remove(file_.c_str());
     file_ = file;
-    return {};
+    return std::optional<std::string>(name);
   }
 
-  bool written() const { return !file_.empty(); }
   const std::string& folder() const { return folder_; }
 
  private:
   std::string folder_;
   std::string file_;
+  unsigned count_ = 0;
   ExitCleanup cleanup_;
 };
 
@@ -128,13 +141,17 @@ struct MenuEntry {
 };
 
 void on_item_activate(GtkMenuItem*, gpointer data) {
-  auto* entry = static_cast<MenuEntry*>(data);
-  entry->loop->guard_void([&] { entry->events->menu_item_activated(entry->id); });
+  // The handler may replace the menu, and this entry with it.
+  const auto* entry = static_cast<const MenuEntry*>(data);
+  std::string id = entry->id;
+  TrayEvents* events = entry->events;
+  UiLoop* loop = entry->loop;
+  loop->guard_void([&] { events->menu_item_activated(std::move(id)); });
 }
 
 class GtkNativeTray final : public NativeTray {
  public:
-  GtkNativeTray() = default;
+  GtkNativeTray(TrayEvents& events, UiLoop& loop) : events_(events), loop_(loop) {}
   GtkNativeTray(const GtkNativeTray&) = delete;
   GtkNativeTray& operator=(const GtkNativeTray&) = delete;
 
@@ -150,12 +167,15 @@ class GtkNativeTray final : public NativeTray {
     }
   }
 
-  base::Status build(const TraySpec& spec, TrayEvents& events, UiLoop& loop) {
+  base::Status build(const TraySpec& spec) {
+    std::optional<std::string> icon_name;
     if (spec.icon) {
-      if (auto status = icon_.write(*spec.icon); !status) return status;
+      auto written = icon_.write(*spec.icon);
+      if (!written) return written.error();
+      icon_name = *written;
     }
-    indicator_.reset(icon_.written() ? new_indicator(spec.id, kIconName, icon_.folder().c_str())
-                                     : new_indicator(spec.id, kFallbackIconName, nullptr));
+    indicator_.reset(icon_name ? new_indicator(spec.id, icon_name->c_str(), icon_.folder().c_str())
+                               : new_indicator(spec.id, kFallbackIconName, nullptr));
     if (!indicator_) return base::make_error("cannot create the tray indicator");
     // The indicator's title is what hosts show for it on hovering. Set before the loop runs, so before any
     // fallback icon exists.
@@ -163,20 +183,7 @@ class GtkNativeTray final : public NativeTray {
 
     menu_ = gtk_menu_new();
     g_object_ref_sink(menu_);
-    entries_.reserve(spec.menu.size());
-    for (const MenuItemSpec& item : spec.menu) {
-      auto entry = std::make_unique<MenuEntry>();
-      entry->id = item.id;
-      entry->events = &events;
-      entry->loop = &loop;
-      // A plain label: no mnemonic, so an underscore shows as itself.
-      GtkWidget* widget = gtk_menu_item_new_with_label(item.label.c_str());
-      gtk_widget_set_sensitive(widget, item.enabled ? TRUE : FALSE);
-      g_signal_connect(widget, "activate", G_CALLBACK(on_item_activate), entry.get());
-      gtk_menu_shell_append(GTK_MENU_SHELL(menu_), widget);
-      entries_.push_back(std::move(entry));
-    }
-    gtk_widget_show_all(menu_);
+    fill(GTK_MENU_SHELL(menu_), spec.menu);
     // The indicator shows this menu on a click of either button: a StatusNotifierItem host decides for itself and
     // opens an indicator's menu on the primary click too.
     app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_));
@@ -184,11 +191,107 @@ class GtkNativeTray final : public NativeTray {
     return {};
   }
 
+  base::Status set_tooltip(std::optional<std::string> text) override {
+    app_indicator_set_title(indicator_.get(), text ? text->c_str() : nullptr);
+    return {};
+  }
+
+  base::Status set_title(std::optional<std::string> text) override {
+    app_indicator_set_label(indicator_.get(), text ? text->c_str() : nullptr, nullptr);
+    return {};
+  }
+
+  base::Status set_icon(std::optional<RgbaImage> image) override {
+    if (!image) {
+      app_indicator_set_icon_full(indicator_.get(), kFallbackIconName, nullptr);
+      return {};
+    }
+    auto written = icon_.write(*image);
+    if (!written) return written.error();
+    if (!*written) {
+      app_indicator_set_icon_full(indicator_.get(), kFallbackIconName, nullptr);
+      return {};
+    }
+    app_indicator_set_icon_theme_path(indicator_.get(), icon_.folder().c_str());
+    app_indicator_set_icon_full(indicator_.get(), (*written)->c_str(), nullptr);
+    return {};
+  }
+
+  // The same menu widget with new items: the indicator keeps exporting the menu it was given.
+  base::Status set_menu(std::vector<MenuItemSpec> items) override {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu_));
+    for (GList* child = children; child; child = child->next) gtk_widget_destroy(GTK_WIDGET(child->data));
+    g_list_free(children);
+    // Entries of items being activated right now stay until the next change.
+    retired_ = std::move(entries_);
+    entries_.clear();
+    fill(GTK_MENU_SHELL(menu_), items);
+    return {};
+  }
+
+  base::Status set_visible(bool visible) override {
+    app_indicator_set_status(indicator_.get(), visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
+    return {};
+  }
+
+  base::Status set_menu_on_left_click(bool on) override {
+    if (!on) return base::make_error("the tray host opens the menu on every click on this desktop");
+    return {};
+  }
+
  private:
+  void fill(GtkMenuShell* shell, const std::vector<MenuItemSpec>& items) {
+    for (const MenuItemSpec& item : items) {
+      GtkWidget* widget = nullptr;
+      switch (item.kind) {
+        case MenuItemSpec::Kind::kSeparator: widget = gtk_separator_menu_item_new(); break;
+        case MenuItemSpec::Kind::kCheck:
+          widget = gtk_check_menu_item_new_with_label(item.label.c_str());
+          // Before the handler is connected: setting the mark activates the item.
+          gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked ? TRUE : FALSE);
+          break;
+        case MenuItemSpec::Kind::kSubmenu: {
+          widget = gtk_menu_item_new_with_label(item.label.c_str());
+          GtkWidget* submenu = gtk_menu_new();
+          fill(GTK_MENU_SHELL(submenu), item.items);
+          gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), submenu);
+          break;
+        }
+        case MenuItemSpec::Kind::kNormal:
+          if (item.icon && check_image(*item.icon)) {
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            widget = gtk_image_menu_item_new_with_label(item.label.c_str());
+            GObjectPtr<GdkPixbuf> pixbuf = pixbuf_of(*item.icon);
+            gtk_image_menu_item_set_image(GTK_IMAGE_MENU_ITEM(widget), gtk_image_new_from_pixbuf(pixbuf.get()));
+            gtk_image_menu_item_set_always_show_image(GTK_IMAGE_MENU_ITEM(widget), TRUE);
+            G_GNUC_END_IGNORE_DEPRECATIONS
+          } else {
+            // A plain label: no mnemonic, so an underscore shows as itself.
+            widget = gtk_menu_item_new_with_label(item.label.c_str());
+          }
+          break;
+      }
+      gtk_widget_set_sensitive(widget, item.enabled ? TRUE : FALSE);
+      if (item.kind == MenuItemSpec::Kind::kNormal || item.kind == MenuItemSpec::Kind::kCheck) {
+        auto entry = std::make_unique<MenuEntry>();
+        entry->id = item.id;
+        entry->events = &events_;
+        entry->loop = &loop_;
+        g_signal_connect(widget, "activate", G_CALLBACK(on_item_activate), entry.get());
+        entries_.push_back(std::move(entry));
+      }
+      gtk_menu_shell_append(shell, widget);
+    }
+    gtk_widget_show_all(GTK_WIDGET(shell));
+  }
+
+  TrayEvents& events_;
+  UiLoop& loop_;
   IconFile icon_;
   GObjectPtr<AppIndicator> indicator_;
   GtkWidget* menu_ = nullptr;
   std::vector<std::unique_ptr<MenuEntry>> entries_;
+  std::vector<std::unique_ptr<MenuEntry>> retired_;
 };
 
 }  // namespace
@@ -196,8 +299,8 @@ class GtkNativeTray final : public NativeTray {
 base::Result<std::unique_ptr<NativeTray>> create_gtk_tray(const TraySpec& spec, TrayEvents& events, UiLoop& loop) {
   if (!loop.is_ui_thread()) return base::make_error("tray icons are made on the UI thread");
   if (spec.id.empty()) return base::make_error("a tray icon needs an id");
-  auto tray = std::make_unique<GtkNativeTray>();
-  if (auto status = tray->build(spec, events, loop); !status) return status.error();
+  auto tray = std::make_unique<GtkNativeTray>(events, loop);
+  if (auto status = tray->build(spec); !status) return status.error();
   return std::unique_ptr<NativeTray>(std::move(tray));
 }
 

@@ -87,13 +87,57 @@ SimulatedWindow::~SimulatedWindow() { platform_.forget(*this); }
 
 SimulatedTray::~SimulatedTray() { platform_.forget(*this); }
 
-void SimulatedTray::choose(const std::string& id) {
-  for (const auto& item : spec.menu) {
-    if (item.id == id && item.enabled) {
-      events_.menu_item_activated(id);
-      return;
+namespace {
+
+// The first enabled item with this id that the user can reach, through enabled submenus only.
+backend::MenuItemSpec* reachable_item(std::vector<backend::MenuItemSpec>& items, const std::string& id) {
+  for (auto& item : items) {
+    if (!item.enabled) continue;
+    if (item.kind == backend::MenuItemSpec::Kind::kSubmenu) {
+      if (auto* inner = reachable_item(item.items, id)) return inner;
+    } else if (item.kind != backend::MenuItemSpec::Kind::kSeparator && item.id == id) {
+      return &item;
     }
   }
+  return nullptr;
+}
+
+}  // namespace
+
+void SimulatedTray::choose(const std::string& id) {
+  backend::MenuItemSpec* item = reachable_item(spec.menu, id);
+  if (!item) return;
+  if (item->kind == backend::MenuItemSpec::Kind::kCheck) item->checked = !item->checked;
+  events_.menu_item_activated(id);
+}
+
+base::Status SimulatedTray::set_tooltip(std::optional<std::string> text) {
+  spec.tooltip = std::move(text);
+  return {};
+}
+base::Status SimulatedTray::set_title(std::optional<std::string> text) {
+  title = std::move(text);
+  return {};
+}
+base::Status SimulatedTray::set_icon(std::optional<RgbaImage> image) {
+  if (image) {
+    if (auto status = check_image(*image); !status) return status;
+  }
+  spec.icon = std::move(image);
+  return {};
+}
+base::Status SimulatedTray::set_menu(std::vector<backend::MenuItemSpec> items) {
+  spec.menu = std::move(items);
+  return {};
+}
+base::Status SimulatedTray::set_visible(bool now) {
+  visible = now;
+  return {};
+}
+base::Status SimulatedTray::set_menu_on_left_click(bool on) {
+  // As an indicator host does: the menu opens on every click.
+  if (!on) return base::make_error("the tray host opens the menu on every click on this desktop");
+  return {};
 }
 
 void SimulatedWindow::set_focused(bool now) {
@@ -363,6 +407,9 @@ base::Result<std::unique_ptr<backend::NativeTray>> SimulatedPlatform::create_tra
                                                                                   backend::TrayEvents& events) {
   if (setup_.fail_tray_creation) return base::make_error("the simulated tray icon cannot be created");
   if (spec.id.empty()) return base::make_error("a tray icon needs an id");
+  if (spec.icon) {
+    if (auto status = check_image(*spec.icon); !status) return status.error();
+  }
   auto tray = std::make_unique<SimulatedTray>(spec, events, *this);
   trays_[spec.id] = tray.get();
   trace(nlohmann::json{{"event", "tray"}, {"id", spec.id}}.dump());

@@ -90,9 +90,20 @@ class SimulatedTray : public backend::NativeTray {
   SimulatedTray(const SimulatedTray&) = delete;
   SimulatedTray& operator=(const SimulatedTray&) = delete;
 
-  const backend::TraySpec spec;
-  // The user picks a menu item by its id; a disabled item cannot be picked. Call on the UI thread.
+  // What the tray icon shows now: its spec as changed since.
+  backend::TraySpec spec;
+  std::optional<std::string> title;
+  bool visible = true;
+  // The user picks a menu item by its id, in the menu or a submenu; a disabled item, or one in a disabled submenu,
+  // cannot be picked, and a check item changes its mark. Call on the UI thread.
   void choose(const std::string& id);
+
+  base::Status set_tooltip(std::optional<std::string> text) override;
+  base::Status set_title(std::optional<std::string> text) override;
+  base::Status set_icon(std::optional<RgbaImage> image) override;
+  base::Status set_menu(std::vector<backend::MenuItemSpec> items) override;
+  base::Status set_visible(bool visible) override;
+  base::Status set_menu_on_left_click(bool on) override;
 
  private:
   backend::TrayEvents& events_;
