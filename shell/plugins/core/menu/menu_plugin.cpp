@@ -16,11 +16,6 @@ namespace {
 using Kind = ResourceKind;
 constexpr auto kHolders = {Kind::kMenu, Kind::kSubmenu};
 
-// Hands a page-side event to the pages through the app events.
-void emit_to_pages(const AppHandle& app, const std::string& event, const std::string& payload_json) {
-  app.emit(event, payload_json);
-}
-
 MenuAttachments& attachments(const CoreCall& call) { return call.app.state<MenuAttachments>(); }
 
 // The menu or item named by the call's "rid" and "kind", when it is of one of `allowed`.
@@ -295,7 +290,8 @@ base::Status MenuPlugin::initialize(AppHandle& app, const nlohmann::json&) {
   // Before the program's own handlers: the model and the pages know of the choice before the program acts on it.
   on_menu_event(app, [weak](const AppHandle& handle, MenuEvent event) {
     if (auto attached = weak.lock()) attached->toggle_checks(event.id);
-    emit_to_pages(handle, kMenuEventName, nlohmann::json{{"id", event.id}}.dump());
+    // App events reach native listeners and then the pages that listen.
+    handle.emit(kMenuEventName, nlohmann::json{{"id", event.id}}.dump());
   });
   return {};
 }
