@@ -316,6 +316,10 @@ class Bench:
             s = self.signals
             result = Run(s.loaded_at - started, (s.page_at or s.loaded_at) - started, cpu_at_load, at_load)
             if self.args.hidden > 0:
+                # A user has the window in front for a while before closing it: its page has painted by then.
+                shown_until = time.monotonic() + self.args.shown
+                while time.monotonic() < shown_until and proc.poll() is None:
+                    time.sleep(0.1)
                 why = self.hide(proc.pid)
                 if why:
                     log(f"FAIL {name} run {index}: {why} (logs {stem}.*)")
@@ -512,7 +516,8 @@ def report(results, load_before, args):
     log(f"{os.cpu_count()} CPUs; load average (1, 5, 15 min) before {load_before}, after {load_average()}; "
         f"window manager: {args.wm}; {len(results[CLIENT])} rounds, alternating; "
         f"memory from /proc/<pid>/smaps_rollup at the load beacon"
-        + (f" and after {args.hidden:g}s hidden" if args.hidden else ""))
+        + (f" and after {args.hidden:g}s hidden" + (f" (shown {args.shown:g}s first)" if args.shown else "")
+           if args.hidden else ""))
     log("")
     log(f"{'program':17} {'start-up ms':>11} {'min':>7} {'max':>7} {'GET / ms':>9} {'UI CPU ms':>10}"
         + (f" {'UI CPU hidden ms':>17}" if args.hidden else ""))
@@ -563,6 +568,7 @@ def report(results, load_before, args):
     out = os.path.join(args.out, "results.json")
     with open(out, "w") as f:
         json.dump({"load_before": load_before, "load_after": load_average(), "hidden_seconds": args.hidden,
+                   "shown_seconds": args.shown,
                    "rounds": len(rounds), "programs": {n: [r.as_dict() for r in rows] for n, rows in results.items()}},
                   f, indent=1)
     log(f"every run's figures: {out}")
@@ -615,7 +621,7 @@ def outer(args, argv):
                                                    os.path.abspath(__file__), "--inside", str(report)] + argv,
                               env=env, stdout=session_log, stderr=subprocess.STDOUT, pass_fds=(report,))
         os.close(report)
-        budget = 60 + (args.runs + args.warmup) * 2 * (args.timeout + args.hidden + 15)
+        budget = 60 + (args.runs + args.warmup) * 2 * (args.timeout + args.shown + args.hidden + 15)
         try:
             return session.wait(budget)
         except subprocess.TimeoutExpired:
@@ -640,6 +646,8 @@ def main():
     ap.add_argument("--hidden", type=float, default=20,
                     help="seconds the window stays hidden before the second memory snapshot (default 20, the quick "
                     "run; 0: none)")
+    ap.add_argument("--shown", type=float, default=0,
+                    help="seconds the window stays shown after the load before it is closed (default 0)")
     ap.add_argument("--full", action="store_true", help="the full benchmark: five minutes hidden (--hidden 300)")
     ap.add_argument("--wm", choices=("openbox", "none"), default="openbox", help="window manager (default openbox)")
     ap.add_argument("--client-env", action="append", default=[], metavar="NAME=VALUE",
@@ -661,8 +669,8 @@ def main():
     args.out = os.path.abspath(args.out or os.path.join(build, "startup-bench"))
     if any("=" not in item for item in args.client_env):
         ap.error("--client-env takes NAME=VALUE")
-    if args.runs < 1 or args.warmup < 0 or args.timeout <= 0 or args.hidden < 0:
-        ap.error("--runs must be at least 1, --warmup and --hidden at least 0 and --timeout positive")
+    if args.runs < 1 or args.warmup < 0 or args.timeout <= 0 or args.hidden < 0 or args.shown < 0:
+        ap.error("--runs must be at least 1, --warmup, --shown and --hidden at least 0 and --timeout positive")
     os.makedirs(args.out, exist_ok=True)
     if args.inside is not None:
         sys.stdout = os.fdopen(args.inside, "w", buffering=1)

@@ -12,6 +12,10 @@ namespace {
 
 constexpr const char* kLabel = "local-test";
 
+void replace_marker(std::string& script, std::string_view marker, std::string_view value) {
+  script.replace(script.find(marker), marker.size(), value);
+}
+
 // Calls desktop_notify, then incoming_call, then the notification plugin through the page API object, then submits
 // the starter page's greet form, and posts what each answered to the loopback web application.
 std::string calls_script() {
@@ -66,11 +70,39 @@ std::string calls_script() {
     .then(send);
 })();
 )JS";
-  auto replace = [&script](std::string_view marker, std::string_view value) {
-    script.replace(script.find(marker), marker.size(), value);
-  };
-  replace("@LOCAL@", shell::kLocalContentUrl);
-  replace("@REPORT@", std::string(APP_BASE_URL) + "/local-test-report");
+  replace_marker(script, "@LOCAL@", shell::kLocalContentUrl);
+  replace_marker(script, "@REPORT@", std::string(APP_BASE_URL) + "/local-test-report");
+  return script;
+}
+
+// The hidden window's page: takes tasks from the loopback web application, so that a test can make the program
+// notify while every window is hidden, and posts what each call answered.
+std::string tasks_script() {
+  std::string script = R"JS((function () {
+  if (window.top !== window || location.href.indexOf("@LOCAL@") !== 0) return;
+  var base = "@BASE@";
+  var internals = window.__VANDRELITH_INTERNALS__;
+  function post(path, outcome) {
+    return fetch(base + path, { method: "POST", mode: "no-cors", body: JSON.stringify(outcome) }).catch(function () {});
+  }
+  function poll() {
+    fetch(base + "/local-test-task", { cache: "no-store" })
+      .then(function (response) { return response.status === 200 ? response.json() : null; })
+      .then(function (task) {
+        if (!task) return null;
+        if (!internals) return post("/local-test-task-result", { name: task.name, ok: false, error: "no bridge" });
+        return internals.invoke(task.name, task.args).then(
+          function (value) { return post("/local-test-task-result", { name: task.name, ok: true, value: value }); },
+          function (error) { return post("/local-test-task-result", { name: task.name, ok: false, error: String(error) }); });
+      })
+      .catch(function () {})
+      .then(function () { setTimeout(poll, 200); });
+  }
+  poll();
+})();
+)JS";
+  replace_marker(script, "@LOCAL@", shell::kLocalContentUrl);
+  replace_marker(script, "@BASE@", APP_BASE_URL);
   return script;
 }
 
@@ -78,13 +110,17 @@ std::string calls_script() {
 
 base::Status open_local_test_window(const shell::AppHandle& app) {
   const char* wanted = std::getenv("VANDRELITH_LOCAL_TEST_WINDOW");
-  if (!wanted || std::string_view(wanted) != "1") return {};
+  if (!wanted) return {};
+  const std::string_view mode(wanted);
+  if (mode != "1" && mode != "hidden") return {};
+  const bool hidden = mode == "hidden";
   auto window = shell::WebviewWindowBuilder(app, kLabel, *base::Url::parse(shell::kLocalContentUrl))
                     .title("Local test")
                     .inner_size(400, 300)
-                    .initialization_script(calls_script())
+                    .initialization_script(hidden ? tasks_script() : calls_script())
                     .build();
   if (!window) return window.error();
+  if (hidden) return window->hide();
   return {};
 }
 

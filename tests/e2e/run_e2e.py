@@ -1053,6 +1053,82 @@ class Session:
         finally:
             self.procs.stop(app)
 
+    def step_hidden_release(self):
+        """Hidden in the tray, once the program has given back what it releases there: the page keeps running, a
+        notification from a local page reaches the server, and a second launch's link reaches the page's listener and
+        brings the same page back at once, not reloaded. Its own start, with the test build's local window opened
+        hidden (VANDRELITH_LOCAL_TEST_WINDOW=hidden), whose page calls what the server hands it."""
+        c = self.checks
+        if self.app and self.alive():
+            self.procs.stop(self.app)
+        since = self.mark()
+        self.env, plain_env = dict(self.env, VANDRELITH_LOCAL_TEST_WINDOW="hidden"), self.env
+        try:
+            self.start_app()
+        finally:
+            self.env = plain_env
+        wids = wait_until(lambda: X11.visible_windows(TITLE), 30)
+        page = self.wait_load(since, 30, server=f"127.0.0.1:{self.port}")
+        if not wids or not page:
+            c.record("hidden-release-started", False, f"window {wids}, page {page}; stderr:\n    " + self.stderr_tail())
+            return
+        self.wid, page_id = wids[0], page["id"]
+        listening = self.wait_entry(lambda e: self.is_post(e, "/event-listening", page_id), 15, since)
+        polling = self.wait_entry(lambda e: e["method"] == "GET" and e["path"].startswith("/local-test-task"), 15,
+                                  since)
+        if not (listening and polling):
+            c.record("hidden-release-started", False, f"the page listens: {bool(listening)}, the hidden local window "
+                     f"asks for tasks: {bool(polling)}")
+            return
+        self.step_close_hides("wm", "hidden-release-close")
+        # The test build says when the release has run; it comes a few seconds after the last window was hidden.
+        released = wait_until(lambda: "hidden release done" in self.stderr_tail(50), 15, 0.2)
+        if not c.expect("hidden-release-runs", released, "the release ran" if released
+                        else "no \"hidden release done\" on standard error 15s after hiding"):
+            return
+        after_release = self.mark()
+        c.expect("hidden-release-page-keeps-running", self.page_alive(page_id, after_release, 5),
+                 "the hidden page still runs after the release")
+
+        notes_before = len(self.notify_calls())
+        title, body = "Hidden <release>", 'While hidden & "released"'
+        self.server.local_tasks.put({"name": "desktop_notify", "args": {"title": title, "body": body}})
+        answer = self.wait_entry(lambda e: self.is_post(e, "/local-test-task-result"), 15, after_release)
+        got = {k: v for k, v in (answer.get("json") or {}).items()} if answer else None
+        c.expect("hidden-release-notify-answers", got == {"name": "desktop_notify", "ok": True, "value": None},
+                 f"the hidden local window's desktop_notify got {got}")
+        calls = wait_until(lambda: self.notify_calls()[notes_before:], 10) or []
+        body_seen = self.markup_escaped(body) if self.server_reads_markup() else body
+        c.expect("hidden-release-notification-received", [(n["summary"], n["body"]) for n in calls]
+                 == [(title, body_seen)], f"the notification server received {calls}")
+        c.expect("hidden-release-still-hidden", self.map_state() == "IsUnMapped", f"the window is {self.map_state()}")
+
+        since = self.mark()
+        link = "vandrelithcloud://elsewhere/while-hidden"
+        launched = time.monotonic()
+        try:
+            code = subprocess.run([self.args.exe, link], env=self.env, cwd=self.home, capture_output=True,
+                                  timeout=15).returncode
+        except subprocess.TimeoutExpired:
+            code = None
+        c.expect("hidden-release-second-launch-exits-0", code == 0, f"exit code {code}")
+        heard = self.wait_entry(lambda e: self.is_post(e, "/event", page_id), 10, since)
+        got = heard["json"] if heard else None
+        c.expect("hidden-release-deep-link-reaches-page",
+                 got is not None and got.get("event") == "deep-link://new-url" and got.get("payload") == [link],
+                 f"the page heard {got}" if got else "the page heard nothing within 10s")
+        shown = wait_until(lambda: self.map_state() == "IsViewable", 5, 0.05)
+        took = time.monotonic() - launched
+        c.expect("hidden-release-shows-at-once", shown and took < 3,
+                 f"viewable {took:.2f}s after the second launch started" if shown else f"the window is {self.map_state()}")
+        visible = self.wait_entry(lambda e: self.is_post(e, "/ping", page_id)
+                                  and e["json"].get("visibility") == "visible", 5, since)
+        reloaded = [e for e in self.entries(since) if self.is_post(e, "/report") and e["json"].get("kind") == "load"]
+        c.expect("hidden-release-same-page", visible is not None and not reloaded and not self.page_left(page_id, since),
+                 "the same page is back, visible, not reloaded" if visible and not reloaded
+                 else f"visible ping: {visible is not None}, loads since: {[e['json']['href'] for e in reloaded]}")
+        self.procs.stop(self.app)
+
     def step_summary(self):
         c = self.checks
         calls = self.opened()
@@ -1111,6 +1187,7 @@ class Session:
                 log("not run without the tray menu: show, sign-in link, Alt+F4, quit")
             self.step_local_test_window()
             self.step_starter_page_greet()
+            self.step_hidden_release()
             self.step_summary()
         except Fatal as e:
             self.checks.record("harness", False, str(e))

@@ -76,7 +76,8 @@ class RequestLog:
 
 
 class PageTasks:
-    """Tasks the driver hands to the page through the page API object, each fetched once by page_tasks.js."""
+    """Tasks the driver hands to a page, each fetched once: the main window's page takes them through the page API
+    object (page_tasks.js), the test build's hidden local window through the command bridge."""
 
     def __init__(self):
         self._tasks = []
@@ -91,7 +92,7 @@ class PageTasks:
             return self._tasks.pop(0) if self._tasks else None
 
 
-def make_handler(log, tasks=None):
+def make_handler(log, tasks=None, local_tasks=None):
     class Handler(BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
         server_version = "LoopbackApp/1"
@@ -139,6 +140,14 @@ def make_handler(log, tasks=None):
                     self._send(204)
                 else:
                     self._send(200, json.dumps(task).encode("utf-8"), "application/json")
+            elif path == "/local-test-task":
+                # Asked by the test build's local window, whose page has an origin of its own.
+                task = local_tasks.take() if local_tasks else None
+                cors = [("Access-Control-Allow-Origin", "*")]
+                if task is None:
+                    self._send(204, extra=cors)
+                else:
+                    self._send(200, json.dumps(task).encode("utf-8"), "application/json", cors)
             elif path in STATIC:
                 name, ctype = STATIC[path]
                 with open(os.path.join(PAGE_DIR, name), "rb") as f:
@@ -194,10 +203,11 @@ class LoopbackServers:
                 raise ValueError(f"refusing to listen on non-loopback address {h}")
         self.log = RequestLog(log_path)
         self.tasks = PageTasks()
+        self.local_tasks = PageTasks()
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(cert, key)
         self._servers = []
-        handler = make_handler(self.log, self.tasks)
+        handler = make_handler(self.log, self.tasks, self.local_tasks)
         for h in hosts:
             self._servers.append(TLSServer((h, port), handler, ctx))
         self._threads = [threading.Thread(target=s.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True)

@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+#include <cstdio>
+
 namespace shell::backend::gtk {
 namespace {
 
@@ -45,6 +47,9 @@ void HiddenRelease::release() {
   }
   // Start-up's transient allocations leave free heap that malloc keeps; give it back to the system.
   malloc_trim(0);
+#ifdef VANDRELITH_TRACE_HIDDEN_RELEASE
+  std::fputs("hidden release done\n", stderr);
+#endif
 }
 
 }  // namespace shell::backend::gtk
