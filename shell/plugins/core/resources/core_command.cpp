@@ -1,7 +1,5 @@
 #include "shell/plugins/core/resources/core_command.h"
 
-#include "shell/commands/command_catalogue.h"
-
 namespace shell {
 
 ResourceId CoreCall::hand(ResourceKind kind, std::shared_ptr<void> object) const {
@@ -33,29 +31,5 @@ base::Result<std::optional<bool>> option_flag(const nlohmann::json& options, con
 }
 
 ResourceTable& resource_table(const AppHandle& app) { return app.state<ResourceTable>(); }
-
-bool run_core_command(const AppHandle& app, std::string_view plugin, const std::string& command, Invoke& invoke,
-                      std::span<const CoreCommand> table) {
-  for (const CoreCommand& entry : table) {
-    if (entry.name != command) continue;
-    const std::string key = "plugin:" + std::string(plugin) + "|" + command;
-    const commands::CommandSpec* spec = commands::find_command(key);
-    if (!spec) return false;
-    auto args = commands::CommandArgs::read(invoke, *spec);
-    if (!args) {
-      invoke.responder.reject(args.error().message);
-      return true;
-    }
-    const CoreCall call{app, invoke, *args, resource_table(app)};
-    auto answer = entry.handler(call);
-    if (answer) {
-      invoke.responder.resolve(*answer);
-    } else {
-      invoke.responder.reject(key + ": " + answer.error().message);
-    }
-    return true;
-  }
-  return false;
-}
 
 }  // namespace shell
