@@ -5,9 +5,10 @@
 #include "shell/app_handle.h"
 #include "shell/commands/plugin_commands.h"
 #include "shell/event_bus.h"
+#include "shell/plugins/core/resources/core_command.h"
 #include "shell/plugins/updater/download.h"
 #include "shell/plugins/updater/install.h"
-#include "shell/plugins/updater/page_updates.h"
+#include "shell/plugins/updater/page_update.h"
 #include "shell/plugins/updater/updater_plugin.h"
 #include "shell/plugins/updater/verify.h"
 
@@ -58,7 +59,7 @@ Answer check(const CommandCall& call) {
     auto found = check_for_update(build_updater(state.settings, environment));
     if (!found) return found.error();
     if (!*found) return nlohmann::json(nullptr);
-    const std::int64_t rid = app.state<PageUpdates>().add(label, **found);
+    const ResourceId rid = hand_resource(app, label, ResourceKind::kUpdate, std::make_shared<PageUpdate>(**found));
     return metadata(rid, environment.current_version, **found);
   });
 }
@@ -101,37 +102,39 @@ base::Status install(const AppHandle& app, const base::http::ByteBuffer& package
   return install_package(package.view(), build_updater(state.settings, environment), environment);
 }
 
-// One step on a held update: the id is checked before the step runs, and released when it ends.
+// One step on an update the page holds: the id is checked before the step runs. Closing the id meanwhile lets the
+// step finish; a later step with it is refused.
 template <bool download, bool then_install>
 Answer on_update(const CommandCall& call) {
   const std::int64_t rid = call.args.integer("rid");
-  auto entry = call.app.state<PageUpdates>().begin(call.webview(), rid);
-  if (!entry) return entry.error();
-  return run_step(
-      call, [app = call.app, rid, label = call.webview(), entry = std::move(*entry)]() -> base::Result<nlohmann::json> {
-        auto& updates = app.state<PageUpdates>();
-        auto package = entry.package;
-        if (download) {
-          auto fetched = fetch(app, label, rid, entry.update);
-          if (!fetched) {
-            updates.end(rid);
-            return fetched.error();
-          }
-          package = *fetched;
-        }
-        if (then_install) {
-          if (!package) {
-            updates.end(rid);
-            return base::make_error("the update has not been downloaded");
-          }
-          if (auto installed = install(app, *package); !installed) {
-            updates.end(rid, package);
-            return installed.error();
-          }
-        }
-        updates.end(rid, package);
-        return nlohmann::json(nullptr);
-      });
+  auto held = resource_table(call.app).get<PageUpdate>(call.webview(), rid, {ResourceKind::kUpdate});
+  if (!held) return held.error();
+  auto started = (*held)->begin();
+  if (!started) return started.error();
+  return run_step(call,
+                  [app = call.app, rid, label = call.webview(), update = std::move(*held),
+                   package = std::move(*started)]() mutable -> base::Result<nlohmann::json> {
+                    if (download) {
+                      auto fetched = fetch(app, label, rid, update->update());
+                      if (!fetched) {
+                        update->end();
+                        return fetched.error();
+                      }
+                      package = *fetched;
+                    }
+                    if (then_install) {
+                      if (!package) {
+                        update->end();
+                        return base::make_error("the update has not been downloaded");
+                      }
+                      if (auto installed = install(app, *package); !installed) {
+                        update->end(package);
+                        return installed.error();
+                      }
+                    }
+                    update->end(package);
+                    return nlohmann::json(nullptr);
+                  });
 }
 
 constexpr commands::PluginCommand<> kCommands[] = {

@@ -2,18 +2,24 @@
 
 namespace shell {
 
-ResourceId CoreCall::hand(ResourceKind kind, std::shared_ptr<void> object) const {
-  const ResourceId rid = table.add(webview(), kind, std::move(object));
-  if (!table.watch(webview())) {
-    if (auto window = app.get_window(webview())) {
+ResourceId hand_resource(const AppHandle& app, const std::string& webview, ResourceKind kind,
+                         std::shared_ptr<void> object) {
+  ResourceTable& table = resource_table(app);
+  const ResourceId rid = table.add(webview, kind, std::move(object));
+  if (!table.watch(webview)) {
+    if (auto window = app.get_window(webview)) {
       std::weak_ptr<ResourceTable> weak = app.try_state<ResourceTable>();
-      window->on_window_event([weak, label = webview()](const WindowEvent& event) {
+      window->on_window_event([weak, label = webview](const WindowEvent& event) {
         if (event.kind() != WindowEvent::Kind::kDestroyed) return;
         if (auto table = weak.lock()) table->release(label);
       });
     }
   }
   return rid;
+}
+
+ResourceId CoreCall::hand(ResourceKind kind, std::shared_ptr<void> object) const {
+  return hand_resource(app, webview(), kind, std::move(object));
 }
 
 base::Result<std::optional<std::string>> option_string(const nlohmann::json& options, const char* name) {

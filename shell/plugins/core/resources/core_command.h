@@ -18,6 +18,10 @@ namespace shell {
 // The application's resource table, made by the resources plugin.
 ResourceTable& resource_table(const AppHandle& app);
 
+// Hands the object to the web view: its id there, released when the web view goes or `resources|close` drops it.
+ResourceId hand_resource(const AppHandle& app, const std::string& webview, ResourceKind kind,
+                         std::shared_ptr<void> object);
+
 struct CoreCall : commands::CommandCall {
   explicit CoreCall(const commands::CommandCall& call) : CommandCall(call), table(resource_table(call.app)) {}
 

@@ -7,7 +7,8 @@ constexpr std::pair<ResourceKind, std::string_view> kKindNames[] = {
     {ResourceKind::kImage, "image"},           {ResourceKind::kMenu, "menu"},
     {ResourceKind::kSubmenu, "submenu"},       {ResourceKind::kItem, "item"},
     {ResourceKind::kCheck, "check"},           {ResourceKind::kIcon, "icon"},
-    {ResourceKind::kPredefined, "predefined"}, {ResourceKind::kTrayIcon, "tray icon"}};
+    {ResourceKind::kPredefined, "predefined"}, {ResourceKind::kTrayIcon, "tray icon"},
+    {ResourceKind::kUpdate, "update"}};
 
 constexpr ResourceKind kMenuKinds[] = {ResourceKind::kMenu,  ResourceKind::kSubmenu, ResourceKind::kItem,
                                        ResourceKind::kCheck, ResourceKind::kIcon,    ResourceKind::kPredefined};
