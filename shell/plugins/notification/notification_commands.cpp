@@ -9,6 +9,8 @@
 #include "shell/app_handle.h"
 #include "shell/backend/platform.h"
 #include "shell/commands/plugin_commands.h"
+#include "shell/event_bus.h"
+#include "shell/plugins/core/event/event_plugin.h"
 #include "shell/plugins/notification/notification_state.h"
 
 namespace shell {
@@ -246,13 +248,12 @@ base::Result<json> register_action_types(const Call& call) {
 
 base::Result<json> register_listener(const Call& call) {
   const std::string event = call.args.string("event");
-  if (!PageListeners::known_event(event)) {
+  if (event != kNotificationActionEvent && event != kNotificationClosedEvent) {
     return call.failure("no notification event " + json(event).dump() + "; there are \"" +
                         std::string(kNotificationActionEvent) + "\" and \"" + std::string(kNotificationClosedEvent) +
                         "\"");
   }
-  return json(call.app.state<NotificationState>().listeners().add(call.invoke.webview_label, event,
-                                                                  call.args.integer("handler")));
+  return listen_in_page(call, event, EventTarget::labelled(call.webview()), call.args.integer("handler"));
 }
 
 base::Result<json> list_channels(const Call&) { return json::array(); }
