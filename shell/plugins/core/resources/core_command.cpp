@@ -10,8 +10,11 @@ ResourceId hand_resource(const AppHandle& app, const std::string& webview, Resou
     if (auto window = app.get_window(webview)) {
       std::weak_ptr<ResourceTable> weak = app.try_state<ResourceTable>();
       window->on_window_event([weak, label = webview](const WindowEvent& event) {
-        if (event.kind() != WindowEvent::Kind::kDestroyed) return;
-        if (auto table = weak.lock()) table->release(label);
+        auto table = weak.lock();
+        if (!table) return;
+        // A new document cannot know the earlier one's ids; a web view that went has none.
+        if (event.kind() == WindowEvent::Kind::kDocumentCommitted) table->release(label);
+        if (event.kind() == WindowEvent::Kind::kDestroyed) table->forget(label);
       });
     }
   }

@@ -74,6 +74,11 @@ base::Status ResourceTable::close(const std::string& webview, ResourceId rid) {
 void ResourceTable::release(const std::string& webview) {
   std::lock_guard lock(mutex_);
   std::erase_if(held_, [&](const auto& item) { return item.second.webview == webview; });
+}
+
+void ResourceTable::forget(const std::string& webview) {
+  release(webview);
+  std::lock_guard lock(mutex_);
   watched_.erase(webview);
 }
 

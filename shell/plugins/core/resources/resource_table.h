@@ -51,8 +51,10 @@ class ResourceTable {
   base::Status close(const std::string& webview, ResourceId rid);
   // Drops every id of the web view.
   void release(const std::string& webview);
-  // Whether ids of the web view are released when it goes; marks it so from now on.
+  // Whether ids of the web view are released when it goes or shows a new document; marks it so from now on.
   bool watch(const std::string& webview);
+  // The web view went: drops its ids, and a web view of the same label later is watched anew.
+  void forget(const std::string& webview);
   std::size_t size() const;
 
  private:
