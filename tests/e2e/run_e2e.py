@@ -857,19 +857,27 @@ class Session:
         if not c.expect("deep-link-event-listening", listening is not None and listening["json"].get("ok"),
                         f"listen answered {listening['json']}" if listening else "the page did not listen within 15s"):
             return
+        self.launch_with_event_link("deep-link-event", page_id, "vandrelithcloud://elsewhere/e2e-event")
+
+    def launch_with_event_link(self, label, page_id, link):
+        """A second launch with a link the page is not sent to ends with 0, and the listener of "deep-link://new-url"
+        of the page `page_id` receives the link. Returns when the launch started, on the monotonic clock and as a
+        mark of the request log."""
+        c = self.checks
         since = self.mark()
-        link = "vandrelithcloud://elsewhere/e2e-event"
+        launched = time.monotonic()
         try:
             code = subprocess.run([self.args.exe, link], env=self.env, cwd=self.home, capture_output=True,
                                   timeout=15).returncode
         except subprocess.TimeoutExpired:
             code = None
-        c.expect("deep-link-event-second-launch-exits-0", code == 0, f"exit code {code}")
+        c.expect(f"{label}-second-launch-exits-0", code == 0, f"exit code {code}")
         heard = self.wait_entry(lambda e: self.is_post(e, "/event", page_id), 15, since)
         got = heard["json"] if heard else None
-        c.expect("deep-link-event-reaches-page",
+        c.expect(f"{label}-reaches-page",
                  got is not None and got.get("event") == "deep-link://new-url" and got.get("payload") == [link],
                  f"the page heard {got}" if got else "the page heard nothing within 15s")
+        return launched, since
 
     def step_second_launch(self):
         """A second launch with a conversation link: it hands over and ends with 0, and the running instance's page
@@ -1103,20 +1111,8 @@ class Session:
                  == [(title, body_seen)], f"the notification server received {calls}")
         c.expect("hidden-release-still-hidden", self.map_state() == "IsUnMapped", f"the window is {self.map_state()}")
 
-        since = self.mark()
-        link = "vandrelithcloud://elsewhere/while-hidden"
-        launched = time.monotonic()
-        try:
-            code = subprocess.run([self.args.exe, link], env=self.env, cwd=self.home, capture_output=True,
-                                  timeout=15).returncode
-        except subprocess.TimeoutExpired:
-            code = None
-        c.expect("hidden-release-second-launch-exits-0", code == 0, f"exit code {code}")
-        heard = self.wait_entry(lambda e: self.is_post(e, "/event", page_id), 10, since)
-        got = heard["json"] if heard else None
-        c.expect("hidden-release-deep-link-reaches-page",
-                 got is not None and got.get("event") == "deep-link://new-url" and got.get("payload") == [link],
-                 f"the page heard {got}" if got else "the page heard nothing within 10s")
+        launched, since = self.launch_with_event_link("hidden-release-deep-link", page_id,
+                                                      "vandrelithcloud://elsewhere/while-hidden")
         shown = wait_until(lambda: self.map_state() == "IsViewable", 5, 0.05)
         took = time.monotonic() - launched
         c.expect("hidden-release-shows-at-once", shown and took < 3,
