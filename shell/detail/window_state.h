@@ -33,6 +33,7 @@ struct WindowState : backend::WindowEvents, std::enable_shared_from_this<WindowS
   void download_finished(std::string_view url, std::optional<std::string> path, bool success) override;
   void page_message(std::string_view page_url, std::string_view message_json, backend::PageReply reply) override;
   void page_load_finished(std::string_view url) override;
+  void menu_item_activated(std::string id) override;
 };
 
 }  // namespace shell::detail

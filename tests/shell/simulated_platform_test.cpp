@@ -15,6 +15,7 @@ class Quiet : public shell::backend::WindowEvents, public shell::backend::TrayEv
   void download_finished(std::string_view, std::optional<std::string>, bool) override {}
   void page_message(std::string_view, std::string_view, shell::backend::PageReply) override {}
   void page_load_finished(std::string_view) override {}
+  // Both a window's and a tray icon's.
   void menu_item_activated(std::string) override {}
 };
 

@@ -163,6 +163,7 @@ class Events final : public WindowEvents {
   }
 
   void page_load_finished(std::string_view url) override { loads_.emplace_back(url); }
+  void menu_item_activated(std::string) override {}
 
   void finish() {
     int count = 0;
