@@ -34,7 +34,9 @@ GtkWidget* find_widget(GtkWidget* root, bool (*kind)(GtkWidget*)) {
   if (!GTK_IS_CONTAINER(root)) return nullptr;
   GtkWidget* found = nullptr;
   GList* children = gtk_container_get_children(GTK_CONTAINER(root));
-  for (GList* child = children; child && !found; child = child->next) found = find_widget(GTK_WIDGET(child->data), kind);
+  for (GList* child = children; child && !found; child = child->next) {
+    found = find_widget(GTK_WIDGET(child->data), kind);
+  }
   g_list_free(children);
   return found;
 }
@@ -82,9 +84,7 @@ class GtkDesktopDriver final : public DesktopDriver {
   std::unique_ptr<shell::backend::Platform> make_platform() override { return shell::backend::make_platform(); }
 
   // The backend's widgets are its own: the new one is the toplevel of the kind asked for that was not there before.
-  void made(shell::backend::NativeWindow& window) override {
-    claim(&window, is_web_view, true);
-  }
+  void made(shell::backend::NativeWindow& window) override { claim(&window, is_web_view, true); }
   void made(shell::backend::NativeTray& tray) override {
     claim(
         &tray, [](GtkWidget* child) -> bool { return GTK_IS_MENU(child); }, false);
@@ -178,6 +178,24 @@ class GtkDesktopDriver final : public DesktopDriver {
     if (GtkMenuItem* item = clickable(menu, label)) {
       gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), GTK_WIDGET(item), TRUE);
     }
+  }
+  std::optional<shell::backend::LogicalPosition> popup_corner(shell::backend::NativeWindow& window) override {
+    GtkWidget* menu = popup_of(window);
+    WebKitWebView* view = view_of(window);
+    GdkWindow* menu_surface = menu ? gtk_widget_get_window(gtk_widget_get_toplevel(menu)) : nullptr;
+    GdkWindow* view_surface = view ? gtk_widget_get_window(GTK_WIDGET(view)) : nullptr;
+    if (!menu_surface || !view_surface) return std::nullopt;
+    int menu_x = 0;
+    int menu_y = 0;
+    int view_x = 0;
+    int view_y = 0;
+    gdk_window_get_origin(menu_surface, &menu_x, &menu_y);
+    gdk_window_get_origin(view_surface, &view_x, &view_y);
+    GtkAllocation at{};
+    // A web view without a window of its own draws in its parent's, at its allocation.
+    if (!gtk_widget_get_has_window(GTK_WIDGET(view))) gtk_widget_get_allocation(GTK_WIDGET(view), &at);
+    return shell::backend::LogicalPosition{static_cast<double>(menu_x - view_x - at.x),
+                                           static_cast<double>(menu_y - view_y - at.y)};
   }
 
   // Every notification the session's server has: waiting, shown and in its history.

@@ -491,7 +491,8 @@ TEST_F(PlatformContract, AMenuBarSitsAboveTheWebViewAndReportsWhatIsChosen) {
       auto status = window->status();
       return status && status->webview.y > 0 && status->webview.y + status->webview.height == status->inner.height &&
              status->inner.height == std::lround(480 * status->scale_factor);
-    })) << webview().y << " " << webview().height;
+    })) << webview().y
+        << " " << webview().height;
     driver_->choose_in_menu_bar(*window, "Off");
     driver_->choose_in_menu_bar(*window, "Mute");
     EXPECT_THAT(events.chosen, ElementsAre("mute"));
@@ -516,10 +517,17 @@ TEST_F(PlatformContract, AContextMenuOpensOverAShownWindowUntilAnItemIsChosen) {
     EXPECT_FALSE(window->popup_menu({}, LogicalPosition{10, 10}));
     EXPECT_FALSE(window->popup_menu(items, LogicalPosition{std::nan(""), 10}));
 
+    // Placed from the web view's corner, below a menu bar.
+    ASSERT_TRUE(window->set_menu_bar({menu_item("file", "File", true)}));
+    ASSERT_TRUE(driver_->settle([&] { return window->status() && window->status()->webview.y > 0; }));
     auto opened = window->popup_menu(items, LogicalPosition{10, 20});
     ASSERT_TRUE(opened) << opened.error().message;
     EXPECT_TRUE(driver_->settle([&] { return !driver_->popup_labels(*window).empty(); }));
     EXPECT_THAT(driver_->popup_labels(*window), ElementsAre("Copy", "Paste"));
+    const auto corner = driver_->popup_corner(*window);
+    ASSERT_TRUE(corner);
+    EXPECT_EQ(corner->x, 10);
+    EXPECT_EQ(corner->y, 20);
     driver_->choose_in_popup(*window, "Paste");
     driver_->choose_in_popup(*window, "Copy");
     EXPECT_THAT(events.chosen, ElementsAre("copy"));

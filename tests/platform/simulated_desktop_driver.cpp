@@ -55,7 +55,9 @@ class SimulatedDesktopDriver final : public DesktopDriver {
     return false;
   }
 
-  std::vector<std::string> menu_labels(shell::backend::NativeTray& tray) override { return labels(sim(tray).spec.menu); }
+  std::vector<std::string> menu_labels(shell::backend::NativeTray& tray) override {
+    return labels(sim(tray).spec.menu);
+  }
   void choose(shell::backend::NativeTray& tray, const std::string& label) override {
     for (const auto& item : sim(tray).spec.menu) {
       if (item.label == label) sim(tray).choose(item.id);
@@ -74,6 +76,10 @@ class SimulatedDesktopDriver final : public DesktopDriver {
   void choose_in_popup(shell::backend::NativeWindow& window, const std::string& label) override {
     if (!sim(window).popup) return;
     if (auto id = id_of(sim(window).popup->items, label)) sim(window).choose_popup_item(*id);
+  }
+  std::optional<shell::backend::LogicalPosition> popup_corner(shell::backend::NativeWindow& window) override {
+    if (!sim(window).popup) return std::nullopt;
+    return sim(window).popup->at;
   }
 
   std::size_t notifications_shown() override { return platform_->notifications().size(); }

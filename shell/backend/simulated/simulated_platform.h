@@ -45,7 +45,7 @@ class SimulatedWindow : public backend::NativeWindow {
   backend::Point position;                           // the outer top-left corner, physical pixels
   std::optional<std::optional<std::int64_t>> badge;  // last badge request
   std::vector<std::string> evaluated_scripts;
-  std::vector<std::string> operations;  // "show", "hide", "unminimize", "set_focus", in order
+  std::vector<std::string> operations;          // "show", "hide", "unminimize", "set_focus", in order
   std::vector<backend::MenuItemSpec> menu_bar;  // empty: the window has no menu bar
   struct Popup {
     std::vector<backend::MenuItemSpec> items;

@@ -61,8 +61,8 @@ base::Result<std::shared_ptr<MenuNode>> set_window_menu(MenuAttachments& attachm
 base::Result<std::shared_ptr<MenuNode>> set_app_menu(const AppHandle& app, std::shared_ptr<MenuNode> menu) {
   auto& attachments = app.state<MenuAttachments>();
   std::shared_ptr<MenuNode> before = attachments.menu_at(kAppMenuPlace);
-  if (auto status = attachments.attach(kAppMenuPlace, std::move(menu),
-                                       show_on_windows(app, app.try_state<MenuAttachments>()));
+  if (auto status =
+          attachments.attach(kAppMenuPlace, std::move(menu), show_on_windows(app, app.try_state<MenuAttachments>()));
       !status) {
     return status.error();
   }
