@@ -10,6 +10,7 @@
 #include "shell/plugins/core/menu/menu_reference.h"
 #include "shell/plugins/core/menu/window_menus.h"
 #include "shell/plugins/core/resources/core_command.h"
+#include "shell/plugins/core/window/labelled_window.h"
 #include "shell/tray.h"
 
 namespace shell {
@@ -243,14 +244,6 @@ base::Result<nlohmann::json> set_icon(const CoreCall& call) {
   return changed(call, **node);
 }
 
-// The window a menu command names by its "window" label, else the calling web view's own.
-base::Result<Window> named_window(const CoreCall& call) {
-  const std::string label = call.args.has("window") ? call.args.string("window") : call.webview();
-  auto window = call.app.get_window(label);
-  if (!window) return base::make_error("there is no window labelled \"" + label.substr(0, 64) + "\"");
-  return *window;
-}
-
 base::Result<double> coordinate(const nlohmann::json& point, const char* name) {
   const auto found = point.find(name);
   if (found == point.end() || !found->is_number() || !std::isfinite(found->get<double>())) {
@@ -286,7 +279,7 @@ base::Result<backend::LogicalPosition> menu_position(const nlohmann::json& at, c
 base::Result<nlohmann::json> popup(const CoreCall& call) {
   auto menu = target(call, kHolders);
   if (!menu) return menu.error();
-  auto window = named_window(call);
+  auto window = labelled_window(call, "window", "window");
   if (!window) return window.error();
   std::optional<backend::LogicalPosition> at;
   if (call.args.has("at")) {
@@ -314,7 +307,7 @@ base::Result<nlohmann::json> set_as_app_menu(const CoreCall& call) {
 base::Result<nlohmann::json> set_as_window_menu(const CoreCall& call) {
   auto menu = call.get<MenuNode>("rid", {Kind::kMenu});
   if (!menu) return menu.error();
-  auto window = named_window(call);
+  auto window = labelled_window(call, "window", "window");
   if (!window) return window.error();
   auto before = set_window_menu(attachments(call), *window, *menu);
   if (!before) return before.error();
