@@ -204,6 +204,12 @@ TEST_F(NotificationCommands, ListenersHearActionsAndCloses) {
   const Answer on_close = call("register_listener", {{"event", "closed"}, {"handler", 9}});
   ASSERT_TRUE(on_action.ok && on_close.ok);
   ASSERT_NE(on_action.value, on_close.value);
+  // A page's own event of the same name is not the notification server's report.
+  const json emit{{"cmd", "plugin:event|emit"},
+                  {"key", app.app().raw()->invoke_key},
+                  {"args", {{"event", "actionPerformed"}, {"payload", {{"id", 5}, {"actionId", "answer"}}}}}};
+  const std::size_t before_emit = scripts().size();
+  ASSERT_TRUE(app.ui([&] { return app.main_window().page_call(kLocalPage, emit.dump()); }));
   ASSERT_TRUE(call("notify", {{"options", {{"title", "Call"}, {"id", 5}, {"actionTypeId", "call"}}}}).ok);
   ASSERT_TRUE(active_count_is(1));
   const auto [server_id, spec] = *app.desktop().shown_notifications().begin();
@@ -213,13 +219,13 @@ TEST_F(NotificationCommands, ListenersHearActionsAndCloses) {
 
   ASSERT_TRUE(app.desktop().pick_notification_action(server_id, "answer"));
   ASSERT_TRUE(app.desktop().dismiss_notification(server_id));
-  const std::string action = R"JS(__VANDRELITH_DELIVER_EVENT__(8,{"event":"actionPerformed","id":)JS" +
+  const std::string action = R"JS(__VANDRELITH_DELIVER_EVENT__(8,{"event":"notification|actionPerformed","id":)JS" +
                              on_action.value.dump() + R"JS(,"payload":{"actionId":"answer","id":5}}))JS";
-  const std::string closed = R"JS(__VANDRELITH_DELIVER_EVENT__(9,{"event":"closed","id":)JS" + on_close.value.dump() +
-                             R"JS(,"payload":{"id":5}}))JS";
-  EXPECT_TRUE(until([&] { return app.main_window().evaluated_scripts.size() >= 2; }));
+  const std::string closed = R"JS(__VANDRELITH_DELIVER_EVENT__(9,{"event":"notification|closed","id":)JS" +
+                             on_close.value.dump() + R"JS(,"payload":{"id":5}}))JS";
+  EXPECT_TRUE(until([&] { return app.main_window().evaluated_scripts.size() >= before_emit + 2; }));
   const auto evaluated = scripts();
-  EXPECT_THAT(std::vector<std::string>(evaluated.end() - 2, evaluated.end()), ElementsAre(action, closed));
+  EXPECT_THAT(std::vector<std::string>(evaluated.begin() + before_emit, evaluated.end()), ElementsAre(action, closed));
   EXPECT_TRUE(active_count_is(0));
 }
 

@@ -253,7 +253,8 @@ base::Result<json> register_listener(const Call& call) {
                         std::string(kNotificationActionEvent) + "\" and \"" + std::string(kNotificationClosedEvent) +
                         "\"");
   }
-  return listen_in_page(call, event, EventTarget::labelled(call.webview()), call.args.integer("handler"));
+  return listen_in_page(call, notification_bus_event(event), EventTarget::labelled(call.webview()),
+                        call.args.integer("handler"));
 }
 
 base::Result<json> list_channels(const Call&) { return json::array(); }

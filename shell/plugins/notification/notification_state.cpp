@@ -92,9 +92,9 @@ void NotificationState::server_reported(const AppHandle& app, const backend::Not
   // Other programs' notifications are reported too.
   if (!id) return;
   if (event.kind == backend::NotificationEvent::Kind::kActionInvoked) {
-    emit_to_pages(app, kNotificationActionEvent, {{"id", *id}, {"actionId", event.action}});
+    emit_to_pages(app, notification_bus_event(kNotificationActionEvent), {{"id", *id}, {"actionId", event.action}});
   } else {
-    emit_to_pages(app, kNotificationClosedEvent, {{"id", *id}});
+    emit_to_pages(app, notification_bus_event(kNotificationClosedEvent), {{"id", *id}});
   }
 }
 

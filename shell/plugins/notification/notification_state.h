@@ -22,6 +22,9 @@ class AppHandle;
 inline constexpr std::string_view kNotificationActionEvent = "actionPerformed";
 // The notification is gone (closed by the user, expired, or taken away): {"id": the notification's id}.
 inline constexpr std::string_view kNotificationClosedEvent = "closed";
+// The name an event of notifications has on the event bus: "|" is in no name a page can emit or listen to, so only
+// the notification server's reports reach these listeners, never a page's own `emit` of the same word.
+inline std::string notification_bus_event(std::string_view event) { return "notification|" + std::string(event); }
 
 struct Notification {
   std::string title;

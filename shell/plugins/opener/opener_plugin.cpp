@@ -44,6 +44,9 @@ using commands::CommandCall;
 // The URL must be in a scope of the grants that let the call through, or in the plugin's global scope.
 Answer open_url_command(const CommandCall& call) {
   const std::string text = call.args.string("url");
+  // Only the default handler is ever started: a page does not choose which program runs.
+  if (call.args.has("program"))
+    return base::make_error("a URL opens with its default handler here, not a named program");
   auto& state = *call.app.raw();
   auto scopes = command_scopes<OpenerUrlScope>(state.authority_mutex, state.command_authority, call.invoke.grants);
   auto global = global_scope<OpenerUrlScope>(state.authority_mutex, state.command_authority, "opener");
