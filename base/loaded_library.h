@@ -12,4 +12,18 @@ bool bind_symbol(void* library, const char* name, Fn& slot) {
   return slot != nullptr;
 }
 
+// The functions of the library `soname`, as `bind` sets them (with bind_symbol) and readies the library: loaded on
+// the first call and kept for the life of the process; null when the library, one of its functions or `bind` fails.
+// One library an Api type.
+template <class Api>
+const Api* loaded_library(const char* soname, bool (*bind)(void* library, Api& api)) {
+  static const Api* const loaded = [&]() -> const Api* {
+    void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    static Api api;
+    return bind(library, api) ? &api : nullptr;
+  }();
+  return loaded;
+}
+
 }  // namespace base

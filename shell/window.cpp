@@ -119,6 +119,14 @@ void WindowState::destroyed() {
   if (keep_alive) (void)state->platform->post([keep_alive] {});
 }
 
+void WindowState::document_committed(std::string_view) {
+  auto state = app.lock();
+  if (!state) return;
+  // Delivered to the new document, the earlier one's listeners would only call its handler numbers by chance.
+  state->events.remove_webview(label);
+  guarded_void(*state, [&] { dispatch(WindowEvent(WindowEvent::Kind::kDocumentCommitted)); });
+}
+
 void WindowState::focus_changed(bool focused) {
   auto state = app.lock();
   if (!state) return;

@@ -22,7 +22,9 @@ class AppHandle;
 
 class WindowEvent {
  public:
-  enum class Kind { kCloseRequested, kDestroyed, kFocused, kUnfocused };
+  // kDocumentCommitted: the web view shows a new document (a load or a reload), which knows nothing of the earlier
+  // document's listeners and resource ids.
+  enum class Kind { kCloseRequested, kDestroyed, kFocused, kUnfocused, kDocumentCommitted };
 
   explicit WindowEvent(Kind kind, bool* close_prevented = nullptr) : kind_(kind), close_prevented_(close_prevented) {}
   Kind kind() const { return kind_; }

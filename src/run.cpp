@@ -87,9 +87,7 @@ shell::GeneratedContext build_context_on_thread(context::EmbeddedAssetProvider p
   return std::move(*slot.context);
 }
 
-void run(std::unique_ptr<shell::backend::Platform> platform) {
-  shell::Builder builder = assemble_builder();
-  builder.platform(std::move(platform));
+void run(shell::Builder builder) {
   shell::GeneratedContext context = build_context_on_thread(context::EmbeddedAssetProvider());
   auto application = builder.build(std::move(context));
   if (!application) shell::fatal("error while running the application: " + application.error().message);
@@ -100,8 +98,14 @@ void run(std::unique_ptr<shell::backend::Platform> platform) {
 }
 
 void program_entry(std::unique_ptr<shell::backend::Platform> platform) {
+  shell::Builder builder = assemble_builder();
+  builder.platform(std::move(platform));
+  program_entry(std::move(builder));
+}
+
+void program_entry(shell::Builder builder) {
   try {
-    run(std::move(platform));
+    run(std::move(builder));
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& error) {

@@ -9,14 +9,15 @@
 
 namespace vandrelith {
 
-// Calls run; a fatal error that leaves it is reported and ends the process with exit code 101.
+// Runs the application assemble_builder makes, on this platform.
 void program_entry(std::unique_ptr<shell::backend::Platform> platform = shell::backend::make_platform());
-// Assembles the application, has the generated context built, builds and runs the application on this platform,
-// and ends the process with the event loop's exit code, or with 0 when the launch was handed over to the running
-// instance. Does not return.
-[[noreturn]] void run(std::unique_ptr<shell::backend::Platform> platform);
+// Calls run; a fatal error that leaves it is reported and ends the process with exit code 101.
+void program_entry(shell::Builder builder);
+// Has the generated context built, builds and runs the builder's application, and ends the process with the event
+// loop's exit code, or with 0 when the launch was handed over to the running instance. Does not return.
+[[noreturn]] void run(shell::Builder builder);
 
-// The builder with the six plugins in order, the command handler and the start-up step (the first steps of run).
+// The builder with the six plugins in order, the command handler and the start-up step: the application run builds.
 shell::Builder assemble_builder();
 
 // The 32-character name of the thread that builds the generated context.

@@ -116,23 +116,11 @@ class ConstructorStringParser {
             --hostname_ipv6_bracket_depth_;
           } else if (is_a_port_prefix() && hostname_ipv6_bracket_depth_ == 0) {
             change_state(State::kPort, 1);
-          } else if (is_a_pathname_start()) {
-            change_state(State::kPathname, 0);
-          } else if (is_a_search_prefix()) {
-            change_state(State::kSearch, 1);
-          } else if (is_a_hash_prefix()) {
-            change_state(State::kHash, 1);
+          } else {
+            end_host_part();
           }
           break;
-        case State::kPort:
-          if (is_a_pathname_start()) {
-            change_state(State::kPathname, 0);
-          } else if (is_a_search_prefix()) {
-            change_state(State::kSearch, 1);
-          } else if (is_a_hash_prefix()) {
-            change_state(State::kHash, 1);
-          }
-          break;
+        case State::kPort: end_host_part(); break;
         case State::kPathname:
           if (is_a_search_prefix()) {
             change_state(State::kSearch, 1);
@@ -173,6 +161,17 @@ class ConstructorStringParser {
       if (s == state) return true;
     }
     return false;
+  }
+
+  // The hostname and port states end alike: at the pathname's start, or a search or hash prefix.
+  void end_host_part() {
+    if (is_a_pathname_start()) {
+      change_state(State::kPathname, 0);
+    } else if (is_a_search_prefix()) {
+      change_state(State::kSearch, 1);
+    } else if (is_a_hash_prefix()) {
+      change_state(State::kHash, 1);
+    }
   }
 
   // https://urlpattern.spec.whatwg.org/#change-state

@@ -118,6 +118,9 @@ class WindowEvents {
   // A message the page posted to the bridge channel; page_url is the web view's current URL as the native side
   // knows it, never a URL the page wrote into the message.
   virtual void page_message(std::string_view page_url, std::string_view message_json, PageReply reply) = 0;
+  // A new document took the main frame (a load or a reload committed; not a change within the document, such as
+  // history.pushState): what the page set up in the earlier document is gone. Reported before the load finishes.
+  virtual void document_committed(std::string_view url) = 0;
   virtual void page_load_finished(std::string_view url) = 0;
 };
 

@@ -32,6 +32,7 @@ struct WindowState : backend::WindowEvents, std::enable_shared_from_this<WindowS
   backend::DownloadDecision download_requested(std::string_view url, std::string proposed_destination) override;
   void download_finished(std::string_view url, std::optional<std::string> path, bool success) override;
   void page_message(std::string_view page_url, std::string_view message_json, backend::PageReply reply) override;
+  void document_committed(std::string_view url) override;
   void page_load_finished(std::string_view url) override;
 };
 

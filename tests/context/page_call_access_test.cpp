@@ -137,6 +137,13 @@ TEST_F(PageCalls, TheOpenerOpensOnlyUrlsItsScopeAllows) {
   auto missing = call(kLocalPage, "plugin:opener|open_url", {{"link", "https://example.com/"}});
   EXPECT_FALSE(missing->ok);
   EXPECT_THAT(missing->json, ::testing::HasSubstr("missing required key url"));
+  auto not_text = call(kLocalPage, "plugin:opener|open_url", {{"url", 5}});
+  EXPECT_FALSE(not_text->ok);
+  EXPECT_THAT(not_text->json, ::testing::HasSubstr("invalid args `url` for command `open_url`: invalid type"));
+  auto with_program = call(kLocalPage, "plugin:opener|open_url", {{"url", allowed[0]}, {"program", "xterm"}});
+  EXPECT_FALSE(with_program->ok);
+  EXPECT_THAT(with_program->json, ::testing::HasSubstr("not a named program"));
+  EXPECT_EQ(desktop->opened_urls().size(), allowed.size());
   // The typed scope was converted once and is reused.
   EXPECT_EQ(handle->raw()->command_authority.typed_global_scopes.size(), 1u);
 }

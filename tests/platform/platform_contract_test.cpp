@@ -27,6 +27,7 @@ class Recorder : public WindowEvents {
   int close_requests = 0;
   int destroyed_count = 0;
   std::vector<bool> focus;
+  std::vector<std::string> loads;  // "commit <url>" and "finish <url>", in order
 
   bool close_requested() override {
     ++close_requests;
@@ -38,7 +39,8 @@ class Recorder : public WindowEvents {
   DownloadDecision download_requested(std::string_view, std::string) override { return {false, {}}; }
   void download_finished(std::string_view, std::optional<std::string>, bool) override {}
   void page_message(std::string_view, std::string_view, PageReply reply) override { reply(false, "null"); }
-  void page_load_finished(std::string_view) override {}
+  void document_committed(std::string_view url) override { loads.push_back("commit " + std::string(url)); }
+  void page_load_finished(std::string_view url) override { loads.push_back("finish " + std::string(url)); }
 };
 
 class TrayRecorder : public TrayEvents {
@@ -326,6 +328,21 @@ TEST_F(PlatformContract, DestroyReportsTheEndOnceAndTheWindowIsUnusableAfter) {
     EXPECT_FALSE(window->load_url("about:blank"));
     EXPECT_EQ(events.destroyed_count, 1);
     EXPECT_EQ(events.close_requests, 0);
+  });
+}
+
+TEST_F(PlatformContract, EveryLoadCommitsANewDocumentBeforeItFinishes) {
+  on_ui([&] {
+    Recorder events;
+    auto window = make_window(window_spec("Loads"), events);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(driver_->settle([&] { return events.loads.size() >= 2; }));
+    EXPECT_THAT(events.loads, ElementsAre("commit about:blank", "finish about:blank"));
+    const std::string second = "data:text/html,<title>second</title>";
+    ASSERT_TRUE(window->load_url(second));
+    ASSERT_TRUE(driver_->settle([&] { return events.loads.size() >= 4; })) << events.loads.size();
+    EXPECT_THAT(events.loads,
+                ElementsAre("commit about:blank", "finish about:blank", "commit " + second, "finish " + second));
   });
 }
 

@@ -29,6 +29,8 @@ class SimulatedDesktopDriver final : public DesktopDriver {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!condition()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
+      // What the loop would run next: a page load, say.
+      platform_->run_pending();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;

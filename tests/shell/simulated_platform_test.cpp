@@ -14,6 +14,7 @@ class Quiet : public shell::backend::WindowEvents, public shell::backend::TrayEv
   shell::backend::DownloadDecision download_requested(std::string_view, std::string) override { return {}; }
   void download_finished(std::string_view, std::optional<std::string>, bool) override {}
   void page_message(std::string_view, std::string_view, shell::backend::PageReply) override {}
+  void document_committed(std::string_view) override {}
   void page_load_finished(std::string_view) override {}
   void menu_item_activated(std::string) override {}
 };

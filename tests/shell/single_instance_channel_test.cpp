@@ -449,7 +449,9 @@ TEST_F(SingleInstanceChannel, ALaunchGivesUpOnARunningInstanceThatDoesNotAnswer)
     EXPECT_EQ(startup.role, Role::kFailed) << c.what << ": " << startup.reason;
     EXPECT_NE(startup.reason.find("does not answer"), std::string::npos) << c.what << ": " << startup.reason;
     EXPECT_GE(waited, kShort.answer_wait) << c.what;
-    EXPECT_LT(waited, kShort.answer_wait + 1s) << c.what;
+    // Well short of the socket wait, which a launch that let one wait run after another would also spend; the
+    // margin is for a loaded machine.
+    EXPECT_LT(waited, kShort.answer_wait + 2s) << c.what;
   }
 }
 

@@ -72,6 +72,8 @@ struct EventCommands : ::testing::Test {
       auto built = shell::WebviewWindowBuilder(app.app(), "settings", *base::Url::parse(production_page)).build();
       ASSERT_TRUE(built) << built.error().message;
     });
+    // After its first document committed, which would drop listeners made before.
+    app.ui([] { return 0; });
   }
 
   const std::string production_page = std::string(vandrelith::APP_BASE_URL) + "/inbox";
@@ -171,6 +173,24 @@ TEST_F(EventCommands, AListenerGoesWhenUnlistenedOrWhenItsWebViewGoes) {
 
   app.ui([&] { app.desktop().window("settings")->request_close(); });
   EXPECT_THAT(app.app().raw()->events.page_listeners("sync", shell::EventTarget::any()), IsEmpty());
+}
+
+TEST_F(EventCommands, AReloadDropsTheEarlierDocumentsListenersAndResourceIds) {
+  const auto before = listen("sync", 1);
+  const auto image = call_page("plugin:image|new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}});
+  ASSERT_TRUE(image.ok) << image.value;
+  app.ui([&] { app.main_window().reload(); });
+
+  delivered();
+  ASSERT_TRUE(call_page("plugin:event|emit", {{"event", "sync"}}).ok);
+  EXPECT_THAT(delivered(), IsEmpty()) << "the new document cannot know handler 1 of the earlier one";
+  EXPECT_FALSE(call_page("plugin:event|unlisten", {{"event", "sync"}, {"eventId", before}}).ok);
+  EXPECT_EQ(call_page("plugin:image|size", {{"rid", image.value}}).value,
+            "plugin:image|size: resource id " + image.value.dump() + " is not one of this page's");
+
+  const auto after = listen("sync", 1);
+  ASSERT_TRUE(call_page("plugin:event|emit", {{"event", "sync"}}).ok);
+  EXPECT_THAT(delivered(), ElementsAre(Delivery{1, event("sync", after, nullptr)}));
 }
 
 TEST_F(EventCommands, AppListenersHearAppEventsAndAreRemovedById) {

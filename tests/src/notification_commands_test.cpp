@@ -99,7 +99,6 @@ TEST_F(NotificationCommands, EveryCommandAnswersALocalPage) {
       {"register_action_types",
        {{"types", json::array({{{"id", "reply"}, {"actions", json::array({{{"id", "open"}, {"title", "Open"}}})}}})}},
        nullptr},
-      {"register_listener", {{"event", "closed"}, {"handler", 3}}, 1},
       {"cancel", {{"notifications", json::array({12345})}}, json::array()},
       {"remove_active", {{"notifications", json::array({{{"id", 12345}}})}}, json::array()},
       {"get_pending", json::object(), json::array()},
@@ -118,6 +117,8 @@ TEST_F(NotificationCommands, EveryCommandAnswersALocalPage) {
       EXPECT_EQ(answer.value, c.value) << c.command;
     }
   }
+  // A listener's id is the event bus's, which pages unlisten by.
+  EXPECT_GT(call("register_listener", {{"event", "closed"}, {"handler", 3}}).value.get<std::int64_t>(), 0);
   // The five shown: notify, show and the batch's two, all listed once the server has them.
   EXPECT_TRUE(active_count_is(4));
   const Answer active = call("get_active", json::object());
@@ -199,8 +200,16 @@ TEST_F(NotificationCommands, ListenersHearActionsAndCloses) {
                    {{"types", json::array({{{"id", "call"},
                                             {"actions", json::array({{{"id", "answer"}, {"title", "Answer"}}})}}})}})
                   .ok);
-  ASSERT_EQ(call("register_listener", {{"event", "actionPerformed"}, {"handler", 8}}).value, 1);
-  ASSERT_EQ(call("register_listener", {{"event", "closed"}, {"handler", 9}}).value, 2);
+  const Answer on_action = call("register_listener", {{"event", "actionPerformed"}, {"handler", 8}});
+  const Answer on_close = call("register_listener", {{"event", "closed"}, {"handler", 9}});
+  ASSERT_TRUE(on_action.ok && on_close.ok);
+  ASSERT_NE(on_action.value, on_close.value);
+  // A page's own event of the same name is not the notification server's report.
+  const json emit{{"cmd", "plugin:event|emit"},
+                  {"key", app.app().raw()->invoke_key},
+                  {"args", {{"event", "actionPerformed"}, {"payload", {{"id", 5}, {"actionId", "answer"}}}}}};
+  const std::size_t before_emit = scripts().size();
+  ASSERT_TRUE(app.ui([&] { return app.main_window().page_call(kLocalPage, emit.dump()); }));
   ASSERT_TRUE(call("notify", {{"options", {{"title", "Call"}, {"id", 5}, {"actionTypeId", "call"}}}}).ok);
   ASSERT_TRUE(active_count_is(1));
   const auto [server_id, spec] = *app.desktop().shown_notifications().begin();
@@ -210,12 +219,13 @@ TEST_F(NotificationCommands, ListenersHearActionsAndCloses) {
 
   ASSERT_TRUE(app.desktop().pick_notification_action(server_id, "answer"));
   ASSERT_TRUE(app.desktop().dismiss_notification(server_id));
-  const std::string action =
-      R"JS(__VANDRELITH_DELIVER_EVENT__(8, {"event":"actionPerformed","id":1,"payload":{"actionId":"answer","id":5}});)JS";
-  const std::string closed = R"JS(__VANDRELITH_DELIVER_EVENT__(9, {"event":"closed","id":2,"payload":{"id":5}});)JS";
-  EXPECT_TRUE(until([&] { return app.main_window().evaluated_scripts.size() >= 2; }));
+  const std::string action = R"JS(__VANDRELITH_DELIVER_EVENT__(8,{"event":"notification|actionPerformed","id":)JS" +
+                             on_action.value.dump() + R"JS(,"payload":{"actionId":"answer","id":5}}))JS";
+  const std::string closed = R"JS(__VANDRELITH_DELIVER_EVENT__(9,{"event":"notification|closed","id":)JS" +
+                             on_close.value.dump() + R"JS(,"payload":{"id":5}}))JS";
+  EXPECT_TRUE(until([&] { return app.main_window().evaluated_scripts.size() >= before_emit + 2; }));
   const auto evaluated = scripts();
-  EXPECT_THAT(std::vector<std::string>(evaluated.end() - 2, evaluated.end()), ElementsAre(action, closed));
+  EXPECT_THAT(std::vector<std::string>(evaluated.begin() + before_emit, evaluated.end()), ElementsAre(action, closed));
   EXPECT_TRUE(active_count_is(0));
 }
 

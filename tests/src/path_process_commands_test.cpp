@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "shell/plugins/core/resources/core_command.h"
+#include "shell/plugins/updater/page_update.h"
 #include "src/app_hosts.h"
 #include "support/app_under_test.h"
 #include "support/page_caller.h"
@@ -138,10 +140,42 @@ TEST(UpdaterCommands, CheckAnswersTheCheckOutcomeAndStepsTakeOnlyIdsThePageWasGi
     const std::string key = std::string("plugin:updater|") + command;
     const auto unknown = call_from_page(app, kLocalPage, key, {{"rid", 1}});
     EXPECT_FALSE(unknown.ok) << command;
-    EXPECT_THAT(unknown.value.get<std::string>(), ::testing::HasSubstr("no update with resource id 1")) << command;
+    EXPECT_THAT(unknown.value.get<std::string>(), ::testing::HasSubstr("resource id 1 is not one of this page's"))
+        << command;
     const auto wrong = call_from_page(app, kLocalPage, key, {{"rid", "1"}});
     EXPECT_THAT(wrong.value.get<std::string>(), ::testing::StartsWith("invalid args")) << command;
     // The web application is not granted the updater.
     EXPECT_FALSE(call_from_page(app, production_page(), key, {{"rid", 1}}).ok) << command;
   }
+}
+
+TEST(UpdaterCommands, AnUpdateIdIsAResourceOfItsWebViewThatCloseReleases) {
+  PrivateEnvironment env;
+  AppUnderTest app;
+  const shell::updater::Update update{*base::SemVer::parse("9.0.0"), std::nullopt, std::nullopt,
+                                      "https://127.0.0.1:9/p.AppImage", "sig"};
+  const auto hand = [&](const std::string& webview, shell::ResourceKind kind) {
+    return shell::hand_resource(app.app(), webview, kind, std::make_shared<shell::updater::PageUpdate>(update));
+  };
+  const auto refusal = [&](shell::ResourceId rid) {
+    const auto answer = call_from_page(app, kLocalPage, "plugin:updater|download", {{"rid", rid}});
+    EXPECT_FALSE(answer.ok);
+    return answer.value.get<std::string>();
+  };
+  const shell::ResourceId held = hand("main", shell::ResourceKind::kUpdate);
+  // A held id is taken: the download is tried, and fails at the closed update host.
+  const auto tried = test_support::call_from_page_and_wait(app, kLocalPage, "plugin:updater|download", {{"rid", held}});
+  EXPECT_FALSE(tried.ok);
+  EXPECT_THAT(tried.value.get<std::string>(), ::testing::Not(::testing::HasSubstr("this page's")));
+
+  const shell::ResourceId foreign = hand("other", shell::ResourceKind::kUpdate);
+  EXPECT_EQ(refusal(foreign),
+            "plugin:updater|download: resource id " + std::to_string(foreign) + " is not one of this page's");
+  const shell::ResourceId image = hand("main", shell::ResourceKind::kImage);
+  EXPECT_EQ(refusal(image),
+            "plugin:updater|download: resource id " + std::to_string(image) + " is an image, not an update");
+
+  EXPECT_TRUE(call_from_page(app, kLocalPage, "plugin:resources|close", {{"rid", held}}).ok);
+  EXPECT_EQ(refusal(held),
+            "plugin:updater|download: resource id " + std::to_string(held) + " is not one of this page's");
 }

@@ -162,6 +162,10 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     case WEBKIT_LOAD_COMMITTED:
       core->page_url = text_of(webkit_web_view_get_uri(view));
       core->set_current_url(core->page_url);
+      if (WindowEvents* events = core->events()) {
+        const std::string url = core->page_url;
+        core->loop.guard_void([&] { events->document_committed(url); });
+      }
       break;
     case WEBKIT_LOAD_FINISHED:
       core->approved_target.clear();

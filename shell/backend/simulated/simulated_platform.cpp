@@ -156,6 +156,12 @@ void SimulatedWindow::finish_page_load() {
   events_.page_load_finished(current);
 }
 
+void SimulatedWindow::reload() {
+  if (destroyed) return;
+  events_.document_committed(current);
+  finish_page_load();
+}
+
 void SimulatedWindow::minimize() {
   minimized = true;
   set_focused(false);
@@ -242,6 +248,10 @@ base::Status SimulatedWindow::eval_script(std::string_view script) {
 base::Status SimulatedWindow::load_url(std::string_view url) {
   if (auto status = usable(); !status) return status;
   current = std::string(url);
+  // As a web view does, later: the new document commits, then its load finishes.
+  (void)platform_.post([&platform = platform_, label = spec.label] {
+    if (SimulatedWindow* window = platform.window(label)) window->reload();
+  });
   return {};
 }
 
@@ -357,6 +367,15 @@ bool SimulatedPlatform::post(std::function<void()> task) {
   return true;
 }
 
+void SimulatedPlatform::run_pending() {
+  std::deque<std::function<void()>> tasks;
+  {
+    std::lock_guard lock(mutex_);
+    tasks.swap(queue_);
+  }
+  for (auto& task : tasks) task();
+}
+
 void SimulatedPlatform::quit(int exit_code) {
   {
     std::lock_guard lock(mutex_);
@@ -397,7 +416,7 @@ base::Result<std::unique_ptr<backend::NativeWindow>> SimulatedPlatform::create_w
   windows_[spec.label] = window.get();
   // As a real web view does, the window first loads its URL; here the load takes no time.
   (void)post([this, label = spec.label] {
-    if (auto found = windows_.find(label); found != windows_.end()) found->second->finish_page_load();
+    if (auto found = windows_.find(label); found != windows_.end()) found->second->reload();
   });
   trace(nlohmann::json{{"event", "window"}, {"window", spec.label}, {"url", spec.url}, {"title", spec.title}}.dump());
   return std::unique_ptr<backend::NativeWindow>(std::move(window));

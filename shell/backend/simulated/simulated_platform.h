@@ -52,6 +52,8 @@ class SimulatedWindow : public backend::NativeWindow {
   void minimize();
   // The page has finished loading the current URL. The first load finishes by itself once the loop runs.
   void finish_page_load();
+  // The page reloads: a new document of the current URL takes the web view, and its load finishes.
+  void reload();
   // Returns whether the navigation was let through; an allowed one becomes the current URL.
   bool request_navigation(const std::string& url);
   backend::DownloadDecision offer_download(const std::string& url, const std::string& proposed_destination = "");
@@ -135,6 +137,8 @@ class SimulatedPlatform : public backend::Platform {
   int run_event_loop(std::function<void()> on_ready) override;
   bool post(std::function<void()> task) override;
   void quit(int exit_code) override;
+  // On the UI thread, inside the loop: runs the tasks posted so far, as the loop would run them next.
+  void run_pending();
   bool is_ui_thread() const override;
   backend::MonitorInfo primary_monitor() override { return setup_.monitor; }
   std::vector<backend::MonitorInfo> monitors() override;

@@ -1,7 +1,6 @@
 #include "shell/plugins/deep_link/deep_link_plugin.h"
 
 #include <algorithm>
-#include <array>
 
 #include "shell/app_handle.h"
 #include "shell/commands/plugin_commands.h"
@@ -50,17 +49,15 @@ base::Status DeepLinkPlugin::initialize(AppHandle& app, const nlohmann::json& se
 namespace {
 
 // The current links, or null when there is none.
-void get_current(AppHandle& app, const commands::CommandArgs&, Invoke& invoke) {
-  const auto urls = app.state<DeepLinkState>().current();
-  if (urls.empty()) {
-    return invoke.responder.resolve(nullptr);
-  }
+commands::Answer get_current(const commands::CommandCall& call) {
+  const auto urls = call.app.state<DeepLinkState>().current();
+  if (urls.empty()) return nlohmann::json(nullptr);
   nlohmann::json list = nlohmann::json::array();
   for (const auto& url : urls) list.push_back(url.href());
-  invoke.responder.resolve(list);
+  return list;
 }
 
-constexpr std::array<commands::PluginCommand, 1> kCommands{{{"get_current", get_current}}};
+constexpr commands::PluginCommand<> kCommands[] = {{"get_current", get_current}};
 
 }  // namespace
 

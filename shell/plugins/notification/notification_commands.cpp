@@ -8,7 +8,9 @@
 
 #include "shell/app_handle.h"
 #include "shell/backend/platform.h"
-#include "shell/commands/command_args.h"
+#include "shell/commands/plugin_commands.h"
+#include "shell/event_bus.h"
+#include "shell/plugins/core/event/event_plugin.h"
 #include "shell/plugins/notification/notification_state.h"
 
 namespace shell {
@@ -40,15 +42,13 @@ class ActionTypes {
   std::map<std::string, std::vector<backend::NotificationAction>> types_;
 };
 
-struct Call {
-  const AppHandle& app;
-  Invoke& invoke;
-  const CommandArgs& args;
-  std::string name;  // the command's name
+// The notification commands name themselves in their errors by their own name ("notify: ...").
+struct Call : commands::CommandCall {
+  explicit Call(const commands::CommandCall& call) : CommandCall(call), name(call.args.spec().name) {}
 
-  base::Error argument_error(std::string_view key, const std::string& cause) const {
-    return base::make_error(invalid_args_error(name, std::string(key), cause));
-  }
+  base::Error failure(const std::string& why) const { return own_error(name + ": " + why); }
+
+  std::string name;
 };
 
 ActionTypes& action_types(const AppHandle& app) {
@@ -87,8 +87,7 @@ base::Result<Notification> notification_options(const Call& call, std::string_vi
                                                 const std::string& path) {
   if (!options.is_object()) return call.argument_error(argument, path + ": expected a map");
   if (options.contains("schedule") && !options["schedule"].is_null()) {
-    return base::make_error(call.name + ": this desktop's notification server shows notifications at once and cannot " +
-                            "schedule them");
+    return call.failure("this desktop's notification server shows notifications at once and cannot schedule them");
   }
   Notification notification;
   auto title = member(call, argument, path + ".", options, "title", JsonType::kString);
@@ -108,7 +107,7 @@ base::Result<Notification> notification_options(const Call& call, std::string_vi
   if (*type) {
     const std::string type_id = (*type)->get<std::string>();
     auto actions = action_types(call.app).find(type_id);
-    if (!actions) return base::make_error(call.name + ": no action type " + json(type_id).dump() + " is registered");
+    if (!actions) return call.failure("no action type " + json(type_id).dump() + " is registered");
     notification.actions = std::move(*actions);
   }
   return notification;
@@ -138,8 +137,8 @@ json record_list(const std::vector<NotificationRecord>& records) {
 
 // Off the UI thread, which must not wait for the desktop's services; the page gets what `work` answers, from the UI
 // thread as every other answer.
-void answer_later(const Call& call, std::function<base::Result<json>()> work) {
-  Responder responder = call.invoke.responder;
+base::Result<json> answer_later(const Call& call, std::function<base::Result<json>()> work) {
+  Responder responder = call.take_answer();
   AppHandle app = call.app;
   app.spawn([app, responder, work = std::move(work)] {
     auto answer = std::make_shared<base::Result<json>>(work());
@@ -151,6 +150,7 @@ void answer_later(const Call& call, std::function<base::Result<json>()> work) {
       }
     });
   });
+  return json();
 }
 
 std::string permission_state(const AppHandle& app) {
@@ -160,20 +160,19 @@ std::string permission_state(const AppHandle& app) {
 base::Result<json> permission(const Call& call) {
   const std::string& command = call.name;
   AppHandle app = call.app;
-  answer_later(call, [command, app]() -> base::Result<json> {
+  return answer_later(call, [command, app]() -> base::Result<json> {
     const std::string state = permission_state(app);
     if (command == "is_permission_granted") return json(state == "granted");
     if (command == "check_permissions") return json{{"display", state}};
     return json(state);
   });
-  return json();  // answered later
 }
 
 base::Result<json> show(const Call& call) {
   auto notification = notification_options(call, "options", call.args.value("options"), "options");
   if (!notification) return notification.error();
   if (auto status = call.app.state<NotificationState>().show(call.app, std::move(*notification)); !status) {
-    return base::make_error(call.name + ": " + status.error().message);
+    return call.failure(status.error().message);
   }
   return json();
 }
@@ -191,7 +190,7 @@ base::Result<json> batch(const Call& call) {
   auto& state = call.app.state<NotificationState>();
   for (auto& notification : notifications) {
     if (auto status = state.show(call.app, std::move(notification)); !status) {
-      return base::make_error(call.name + ": " + status.error().message);
+      return call.failure(status.error().message);
     }
   }
   return json();
@@ -207,10 +206,9 @@ base::Result<json> remove_active(const Call& call) {
   auto ids = id_list(call);
   if (!ids) return ids.error();
   AppHandle app = call.app;
-  answer_later(call, [app, ids = std::move(*ids)]() -> base::Result<json> {
+  return answer_later(call, [app, ids = std::move(*ids)]() -> base::Result<json> {
     return json(app.state<NotificationState>().remove_active(app, ids));
   });
-  return json();
 }
 
 base::Result<json> get_pending(const Call& call) { return record_list(call.app.state<NotificationState>().pending()); }
@@ -250,67 +248,42 @@ base::Result<json> register_action_types(const Call& call) {
 
 base::Result<json> register_listener(const Call& call) {
   const std::string event = call.args.string("event");
-  if (!PageListeners::known_event(event)) {
-    return base::make_error(call.name + ": no notification event " + json(event).dump() + "; there are \"" +
-                            std::string(kNotificationActionEvent) + "\" and \"" +
-                            std::string(kNotificationClosedEvent) + "\"");
+  if (event != kNotificationActionEvent && event != kNotificationClosedEvent) {
+    return call.failure("no notification event " + json(event).dump() + "; there are \"" +
+                        std::string(kNotificationActionEvent) + "\" and \"" + std::string(kNotificationClosedEvent) +
+                        "\"");
   }
-  return json(call.app.state<NotificationState>().listeners().add(call.invoke.webview_label, event,
-                                                                  call.args.integer("handler")));
+  return listen_in_page(call, notification_bus_event(event), EventTarget::labelled(call.webview()),
+                        call.args.integer("handler"));
 }
 
 base::Result<json> list_channels(const Call&) { return json::array(); }
 
-base::Result<json> no_channels(const Call& call) { return base::make_error(call.name + ": " + kNoChannels); }
+base::Result<json> no_channels(const Call& call) { return call.failure(kNoChannels); }
 
-// Handlers that answer later leave the answer to their work and give null here, which is not sent.
-struct Handler {
-  std::string_view name;
-  base::Result<json> (*run)(const Call&);
-  bool answers_later = false;
-};
-
-constexpr Handler kHandlers[] = {
+constexpr commands::PluginCommand<Call> kCommands[] = {
     {"batch", batch},
     {"cancel", cancel},
-    {"check_permissions", permission, true},
+    {"check_permissions", permission},
     {"create_channel", no_channels},
     {"delete_channel", no_channels},
     {"get_active", get_active},
     {"get_pending", get_pending},
-    {"is_permission_granted", permission, true},
+    {"is_permission_granted", permission},
     {"list_channels", list_channels},
     {"notify", show},
-    {"permission_state", permission, true},
+    {"permission_state", permission},
     {"register_action_types", register_action_types},
     {"register_listener", register_listener},
-    {"remove_active", remove_active, true},
-    {"request_permission", permission, true},
+    {"remove_active", remove_active},
+    {"request_permission", permission},
     {"show", show},
 };
 
 }  // namespace
 
 bool run_notification_command(const AppHandle& app, const std::string& command, Invoke& invoke) {
-  const Handler* handler = nullptr;
-  for (const Handler& candidate : kHandlers) {
-    if (candidate.name == command) handler = &candidate;
-  }
-  const commands::CommandSpec* spec = commands::find_command("plugin:notification|" + command);
-  if (!handler || !spec) return false;
-  auto args = CommandArgs::read(invoke, *spec);
-  if (!args) {
-    invoke.responder.reject(args.error().message);
-    return true;
-  }
-  const Call call{app, invoke, *args, command};
-  auto answer = handler->run(call);
-  if (!answer) {
-    invoke.responder.reject(answer.error().message);
-  } else if (!handler->answers_later) {
-    invoke.responder.resolve(*answer);
-  }
-  return true;
+  return commands::dispatch_plugin_command(app, "notification", command, invoke, kCommands);
 }
 
 }  // namespace shell

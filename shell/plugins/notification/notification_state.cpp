@@ -4,6 +4,7 @@
 
 #include "shell/app_handle.h"
 #include "shell/detail/app_state.h"
+#include "shell/event_bus.h"
 
 namespace shell {
 
@@ -91,9 +92,9 @@ void NotificationState::server_reported(const AppHandle& app, const backend::Not
   // Other programs' notifications are reported too.
   if (!id) return;
   if (event.kind == backend::NotificationEvent::Kind::kActionInvoked) {
-    listeners_.deliver(app, kNotificationActionEvent, {{"id", *id}, {"actionId", event.action}});
+    emit_to_pages(app, notification_bus_event(kNotificationActionEvent), {{"id", *id}, {"actionId", event.action}});
   } else {
-    listeners_.deliver(app, kNotificationClosedEvent, {{"id", *id}});
+    emit_to_pages(app, notification_bus_event(kNotificationClosedEvent), {{"id", *id}});
   }
 }
 

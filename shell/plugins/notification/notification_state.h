@@ -7,15 +7,24 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
 #include "shell/backend/platform.h"
-#include "shell/plugins/notification/page_listeners.h"
 
 namespace shell {
 
 class AppHandle;
+
+// The events of notifications that pages hear, delivered through the event bus to the page listeners of their name.
+// The user picked one of a notification's actions: {"id": the notification's id, "actionId": the action's id}.
+inline constexpr std::string_view kNotificationActionEvent = "actionPerformed";
+// The notification is gone (closed by the user, expired, or taken away): {"id": the notification's id}.
+inline constexpr std::string_view kNotificationClosedEvent = "closed";
+// The name an event of notifications has on the event bus: "|" is in no name a page can emit or listen to, so only
+// the notification server's reports reach these listeners, never a page's own `emit` of the same word.
+inline std::string notification_bus_event(std::string_view event) { return "notification|" + std::string(event); }
 
 struct Notification {
   std::string title;
@@ -53,8 +62,6 @@ class NotificationState : public std::enable_shared_from_this<NotificationState>
   // Any thread, waits for the server: asks it to take the shown notifications away; gives the ids it took.
   std::vector<std::int32_t> remove_active(const AppHandle& app, const std::vector<std::int32_t>& ids);
 
-  PageListeners& listeners() { return listeners_; }
-
  private:
   struct Entry {
     NotificationRecord record;
@@ -71,7 +78,6 @@ class NotificationState : public std::enable_shared_from_this<NotificationState>
   mutable std::mutex mutex_;
   std::map<std::int32_t, Entry> entries_;
   std::int32_t next_id_ = 1;
-  PageListeners listeners_;
 };
 
 }  // namespace shell

@@ -2,7 +2,7 @@
 
 #include "shell/app_handle.h"
 #include "shell/backend/platform.h"
-#include "shell/commands/command_args.h"
+#include "shell/commands/plugin_commands.h"
 #include "shell/detail/app_state.h"
 #include "shell/plugins/opener/url_scope.h"
 #include "shell/local_content.h"
@@ -36,53 +36,51 @@ const char* const kOpenerStartScript = R"JS((function () {
 
 std::vector<std::string> OpenerPlugin::start_scripts() const { return {kOpenerStartScript}; }
 
-bool OpenerPlugin::handle_command(AppHandle& app, const std::string& command, Invoke& invoke) {
-  if (command == "reveal_item_in_dir") {
-    reveal_item_in_dir(app, invoke);
-    return true;
-  }
-  if (command != "open_url") return false;
-  const auto url = invoke.args.is_object() ? invoke.args.find("url") : invoke.args.end();
-  if (!invoke.args.is_object() || url == invoke.args.end() || !url->is_string()) {
-    invoke.responder.reject(invalid_args_error(invoke.command, "url", "command open_url missing required key url"));
-    return true;
-  }
-  const std::string text = url->get<std::string>();
-  auto& state = *app.raw();
-  auto scopes = command_scopes<OpenerUrlScope>(state.authority_mutex, state.command_authority, invoke.grants);
-  auto global = global_scope<OpenerUrlScope>(state.authority_mutex, state.command_authority, name());
-  if (!scopes || !global) {
-    invoke.responder.reject((scopes ? global.error() : scopes.error()).message);
-    return true;
-  }
+namespace {
+
+using commands::Answer;
+using commands::CommandCall;
+
+// The URL must be in a scope of the grants that let the call through, or in the plugin's global scope.
+Answer open_url_command(const CommandCall& call) {
+  const std::string text = call.args.string("url");
+  // Only the default handler is ever started: a page does not choose which program runs.
+  if (call.args.has("program"))
+    return base::make_error("a URL opens with its default handler here, not a named program");
+  auto& state = *call.app.raw();
+  auto scopes = command_scopes<OpenerUrlScope>(state.authority_mutex, state.command_authority, call.invoke.grants);
+  auto global = global_scope<OpenerUrlScope>(state.authority_mutex, state.command_authority, "opener");
+  if (!scopes || !global) return call.own_error((scopes ? global.error() : scopes.error()).message);
   scopes->push_back(std::move(*global));
-  if (!url_in_scope(*scopes, text)) {
-    invoke.responder.reject("Not allowed to open url " + text);
-    return true;
-  }
-  if (auto status = open_url(app, text); !status) {
-    invoke.responder.reject(status.error().message);
-    return true;
-  }
-  invoke.responder.resolve(nullptr);
-  return true;
+  if (!url_in_scope(*scopes, text)) return call.own_error("Not allowed to open url " + text);
+  if (auto status = open_url(call.app, text); !status) return call.own_error(status.error().message);
+  return nlohmann::json(nullptr);
 }
 
-void reveal_item_in_dir(const AppHandle& app, Invoke& invoke) {
-  const auto* spec = commands::find_command("plugin:opener|reveal_item_in_dir");
-  auto args = commands::CommandArgs::read(invoke, *spec);
-  if (!args) return invoke.responder.reject(args.error().message);
-  const std::string path = args->string("path");
+// Shows an existing file or folder in the file manager, or opens its folder.
+Answer reveal_item_in_dir(const CommandCall& call) {
+  const std::string path = call.args.string("path");
   // The file manager may take a while to answer, which the UI thread must not wait for.
-  Responder responder = invoke.responder;
-  AppHandle handle = app;
-  app.spawn([handle, responder, path] {
-    auto status = handle.platform().reveal_item(path);
-    (void)handle.post([responder, status] {
+  const AppHandle app = call.app;
+  app.spawn([app, responder = call.take_answer(), path] {
+    auto status = app.platform().reveal_item(path);
+    (void)app.post([responder, status] {
       if (!status) return responder.reject("reveal_item_in_dir: " + status.error().message);
       responder.resolve(nullptr);
     });
   });
+  return nlohmann::json(nullptr);
+}
+
+constexpr commands::PluginCommand<> kCommands[] = {
+    {"open_url", open_url_command},
+    {"reveal_item_in_dir", reveal_item_in_dir},
+};
+
+}  // namespace
+
+bool OpenerPlugin::handle_command(AppHandle& app, const std::string& command, Invoke& invoke) {
+  return commands::dispatch_plugin_command(app, name(), command, invoke, kCommands);
 }
 
 base::Status open_url(const AppHandle& app, const std::string& url) { return app.platform().open_url(url); }

@@ -18,9 +18,6 @@ class OpenerPlugin : public Plugin {
 // Hands the URL's full text to the desktop's default handler, as one argument.
 base::Status open_url(const AppHandle& app, const std::string& url);
 
-// A page's reveal_item_in_dir: shows an existing file or folder in the file manager, or opens its folder.
-void reveal_item_in_dir(const AppHandle& app, Invoke& invoke);
-
 // The page script that takes link clicks meant for a new window (or with Ctrl or Shift) to the opener.
 extern const char* const kOpenerStartScript;
 

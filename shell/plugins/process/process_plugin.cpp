@@ -1,6 +1,5 @@
 #include "shell/plugins/process/process_plugin.h"
 
-#include <array>
 #include <limits>
 
 #include "shell/app_handle.h"
@@ -9,24 +8,26 @@
 namespace shell {
 namespace {
 
-using commands::CommandArgs;
+using commands::Answer;
+using commands::CommandCall;
 
-void exit(AppHandle& app, const CommandArgs& args, Invoke& invoke) {
-  const std::int64_t code = args.integer("code", 0);
+Answer exit(const CommandCall& call) {
+  const std::int64_t code = call.args.integer("code", 0);
   if (code < std::numeric_limits<int>::min() || code > std::numeric_limits<int>::max()) {
-    return invoke.responder.reject(
-        invalid_args_error(std::string(args.spec().name), "code", "invalid value: expected a 32-bit integer"));
+    return call.argument_error("code", "invalid value: expected a 32-bit integer");
   }
-  invoke.responder.resolve(nullptr);
-  app.exit(static_cast<int>(code));
+  // The page hears of success before the program ends.
+  call.take_answer().resolve(nullptr);
+  call.app.exit(static_cast<int>(code));
+  return nlohmann::json(nullptr);
 }
 
-void restart(AppHandle& app, const CommandArgs&, Invoke& invoke) {
-  invoke.responder.resolve(nullptr);
-  app.restart();
+Answer restart(const CommandCall& call) {
+  call.take_answer().resolve(nullptr);
+  call.app.restart();
 }
 
-constexpr std::array<commands::PluginCommand, 2> kCommands{{{"exit", exit}, {"restart", restart}}};
+constexpr commands::PluginCommand<> kCommands[] = {{"exit", exit}, {"restart", restart}};
 
 }  // namespace
 

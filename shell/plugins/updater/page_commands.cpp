@@ -1,25 +1,27 @@
 #include "shell/plugins/updater/page_commands.h"
 
-#include <array>
 #include <exception>
 
 #include "shell/app_handle.h"
 #include "shell/commands/plugin_commands.h"
 #include "shell/event_bus.h"
+#include "shell/plugins/core/resources/core_command.h"
 #include "shell/plugins/updater/download.h"
 #include "shell/plugins/updater/install.h"
-#include "shell/plugins/updater/page_updates.h"
+#include "shell/plugins/updater/page_update.h"
 #include "shell/plugins/updater/updater_plugin.h"
 #include "shell/plugins/updater/verify.h"
 
 namespace shell::updater {
 namespace {
 
-using commands::CommandArgs;
+using commands::Answer;
+using commands::CommandCall;
 
 // Runs a step off the UI thread and answers the page from the UI thread with what it gives.
-void run_step(const AppHandle& app, const Invoke& invoke, std::function<base::Result<nlohmann::json>()> step) {
-  app.spawn([app, responder = invoke.responder, command = invoke.command, step = std::move(step)] {
+Answer run_step(const CommandCall& call, std::function<base::Result<nlohmann::json>()> step) {
+  const AppHandle app = call.app;
+  app.spawn([app, responder = call.take_answer(), command = call.invoke.command, step = std::move(step)] {
     base::Result<nlohmann::json> result = base::make_error("unexpected error");
     try {
       result = step();
@@ -35,6 +37,7 @@ void run_step(const AppHandle& app, const Invoke& invoke, std::function<base::Re
       }
     });
   });
+  return nlohmann::json(nullptr);
 }
 
 nlohmann::json metadata(std::int64_t rid, const base::SemVer& current, const Update& update) {
@@ -45,18 +48,18 @@ nlohmann::json metadata(std::int64_t rid, const base::SemVer& current, const Upd
           {"body", update.notes ? nlohmann::json(*update.notes) : nlohmann::json(nullptr)}};
 }
 
-void check(AppHandle& app, const CommandArgs& args, Invoke& invoke) {
+Answer check(const CommandCall& call) {
   // The updater's own settings decide its requests; a page cannot change them.
-  if (args.has("options") && !args.value("options").empty()) {
-    return invoke.responder.reject(invoke.command + ": options are not taken; the updater's settings apply");
+  if (call.args.has("options") && !call.args.value("options").empty()) {
+    return base::make_error("options are not taken; the updater's settings apply");
   }
-  run_step(app, invoke, [app, label = invoke.webview_label]() -> base::Result<nlohmann::json> {
+  return run_step(call, [app = call.app, label = call.webview()]() -> base::Result<nlohmann::json> {
     const auto& state = app.state<UpdaterState>();
     const auto environment = state.environment(app);
     auto found = check_for_update(build_updater(state.settings, environment));
     if (!found) return found.error();
     if (!*found) return nlohmann::json(nullptr);
-    const std::int64_t rid = app.state<PageUpdates>().add(label, **found);
+    const ResourceId rid = hand_resource(app, label, ResourceKind::kUpdate, std::make_shared<PageUpdate>(**found));
     return metadata(rid, environment.current_version, **found);
   });
 }
@@ -99,48 +102,47 @@ base::Status install(const AppHandle& app, const base::http::ByteBuffer& package
   return install_package(package.view(), build_updater(state.settings, environment), environment);
 }
 
-// One step on a held update: the id is checked before the step runs, and released when it ends.
-void on_update(AppHandle& app, const CommandArgs& args, Invoke& invoke, bool download, bool then_install) {
-  const std::int64_t rid = args.integer("rid");
-  auto entry = app.state<PageUpdates>().begin(invoke.webview_label, rid);
-  if (!entry) return invoke.responder.reject(invoke.command + ": " + entry.error().message);
-  run_step(app, invoke,
-           [app, rid, download, then_install, label = invoke.webview_label,
-            entry = std::move(*entry)]() -> base::Result<nlohmann::json> {
-             auto& updates = app.state<PageUpdates>();
-             auto package = entry.package;
-             if (download) {
-               auto fetched = fetch(app, label, rid, entry.update);
-               if (!fetched) {
-                 updates.end(rid);
-                 return fetched.error();
-               }
-               package = *fetched;
-             }
-             if (then_install) {
-               if (!package) {
-                 updates.end(rid);
-                 return base::make_error("the update has not been downloaded");
-               }
-               if (auto installed = install(app, *package); !installed) {
-                 updates.end(rid, package);
-                 return installed.error();
-               }
-             }
-             updates.end(rid, package);
-             return nlohmann::json(nullptr);
-           });
+// One step on an update the page holds: the id is checked before the step runs. Closing the id meanwhile lets the
+// step finish; a later step with it is refused.
+template <bool download, bool then_install>
+Answer on_update(const CommandCall& call) {
+  const std::int64_t rid = call.args.integer("rid");
+  auto held = resource_table(call.app).get<PageUpdate>(call.webview(), rid, {ResourceKind::kUpdate});
+  if (!held) return held.error();
+  auto started = (*held)->begin();
+  if (!started) return started.error();
+  return run_step(call,
+                  [app = call.app, rid, label = call.webview(), update = std::move(*held),
+                   package = std::move(*started)]() mutable -> base::Result<nlohmann::json> {
+                    if (download) {
+                      auto fetched = fetch(app, label, rid, update->update());
+                      if (!fetched) {
+                        update->end();
+                        return fetched.error();
+                      }
+                      package = *fetched;
+                    }
+                    if (then_install) {
+                      if (!package) {
+                        update->end();
+                        return base::make_error("the update has not been downloaded");
+                      }
+                      if (auto installed = install(app, *package); !installed) {
+                        update->end(package);
+                        return installed.error();
+                      }
+                    }
+                    update->end(package);
+                    return nlohmann::json(nullptr);
+                  });
 }
 
-constexpr std::array<commands::PluginCommand, 4> kCommands{{
+constexpr commands::PluginCommand<> kCommands[] = {
     {"check", check},
-    {"download",
-     [](AppHandle& app, const CommandArgs& args, Invoke& invoke) { on_update(app, args, invoke, true, false); }},
-    {"install",
-     [](AppHandle& app, const CommandArgs& args, Invoke& invoke) { on_update(app, args, invoke, false, true); }},
-    {"download_and_install",
-     [](AppHandle& app, const CommandArgs& args, Invoke& invoke) { on_update(app, args, invoke, true, true); }},
-}};
+    {"download", on_update<true, false>},
+    {"install", on_update<false, true>},
+    {"download_and_install", on_update<true, true>},
+};
 
 }  // namespace
 

@@ -4,7 +4,6 @@
 #include "shell/config/package_details.h"
 #include "shell/plugins/updater/package_kind.h"
 #include "shell/plugins/updater/page_commands.h"
-#include "shell/plugins/updater/page_updates.h"
 #include "shell/plugins/updater/updater.h"
 #include "shell/process_exit.h"
 
@@ -14,7 +13,6 @@ base::Status UpdaterPlugin::initialize(AppHandle& app, const nlohmann::json& set
   auto parsed = updater::parse_updater_settings(settings);
   if (!parsed) return parsed.error();
   app.manage(std::make_shared<UpdaterState>(UpdaterState{std::move(parsed).value()}));
-  app.manage(std::make_shared<updater::PageUpdates>());
   return {};
 }
 

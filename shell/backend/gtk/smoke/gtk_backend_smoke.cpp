@@ -162,6 +162,7 @@ class Events final : public WindowEvents {
     }
   }
 
+  void document_committed(std::string_view) override {}
   void page_load_finished(std::string_view url) override { loads_.emplace_back(url); }
 
   void finish() {

@@ -1,7 +1,5 @@
 #include "shell/plugins/core/app/app_plugin.h"
 
-#include <array>
-
 #include "shell/app_handle.h"
 #include "shell/commands/plugin_commands.h"
 #include "shell/config/app_configuration.h"
@@ -13,39 +11,36 @@
 namespace shell {
 namespace {
 
-using commands::CommandArgs;
+using commands::Answer;
+using commands::CommandCall;
 
-void version(AppHandle& app, const CommandArgs&, Invoke& invoke) {
-  invoke.responder.resolve(app.package_info().version.to_string());
-}
+Answer version(const CommandCall& call) { return nlohmann::json(call.app.package_info().version.to_string()); }
 
-void app_name(AppHandle& app, const CommandArgs&, Invoke& invoke) { invoke.responder.resolve(app.package_info().name); }
+Answer app_name(const CommandCall& call) { return nlohmann::json(call.app.package_info().name); }
 
-void identifier(AppHandle& app, const CommandArgs&, Invoke& invoke) {
-  invoke.responder.resolve(app.config().identifier);
-}
+Answer identifier(const CommandCall& call) { return nlohmann::json(call.app.config().identifier); }
 
 // The installer kind this copy was packaged with; null for a copy that no installer marked.
-void bundle_type(AppHandle&, const CommandArgs&, Invoke& invoke) {
+Answer bundle_type(const CommandCall&) {
   const std::string kind = updater::package_kind();
-  invoke.responder.resolve(kind == "unknown" ? nlohmann::json(nullptr) : nlohmann::json(kind));
+  return kind == "unknown" ? nlohmann::json(nullptr) : nlohmann::json(kind);
 }
 
-void shell_version(AppHandle&, const CommandArgs&, Invoke& invoke) { invoke.responder.resolve(kShellVersion); }
+Answer shell_version(const CommandCall&) { return nlohmann::json(kShellVersion); }
 
-void supports_multiple_windows(AppHandle&, const CommandArgs&, Invoke& invoke) { invoke.responder.resolve(true); }
+Answer supports_multiple_windows(const CommandCall&) { return nlohmann::json(true); }
 
-void register_listener(AppHandle&, const CommandArgs& args, Invoke& invoke) {
-  auto event = event_name(args);
-  if (!event) return invoke.responder.reject(event.error().message);
-  listen_in_page(invoke, *event, EventTarget::app(), args.integer("handler"));
+Answer register_listener(const CommandCall& call) {
+  auto event = event_name(call);
+  if (!event) return event.error();
+  return listen_in_page(call, *event, EventTarget::app(), call.args.integer("handler"));
 }
 
-void remove_listener(AppHandle&, const CommandArgs& args, Invoke& invoke) {
-  unlisten_in_page(invoke, args.string("event"), args.integer("id"));
+Answer remove_listener(const CommandCall& call) {
+  return unlisten_in_page(call, call.args.string("event"), call.args.integer("id"));
 }
 
-constexpr std::array<commands::PluginCommand, 8> kCommands{{
+constexpr commands::PluginCommand<> kCommands[] = {
     {"version", version},
     {"name", app_name},
     {"identifier", identifier},
@@ -54,7 +49,7 @@ constexpr std::array<commands::PluginCommand, 8> kCommands{{
     {"supports_multiple_windows", supports_multiple_windows},
     {"register_listener", register_listener},
     {"remove_listener", remove_listener},
-}};
+};
 
 }  // namespace
 

@@ -1,7 +1,5 @@
 #include "shell/plugins/core/event/event_plugin.h"
 
-#include <array>
-
 #include "shell/app_handle.h"
 #include "shell/commands/plugin_commands.h"
 #include "shell/detail/app_state.h"
@@ -9,72 +7,71 @@
 #include "shell/plugins/core/event/event_target_arg.h"
 
 namespace shell {
-using commands::CommandArgs;
+using commands::Answer;
+using commands::CommandCall;
 
 namespace {
 
-void listen(AppHandle&, const CommandArgs& args, Invoke& invoke) {
-  auto name = event_name(args);
-  if (!name) return invoke.responder.reject(name.error().message);
-  EventTarget hears = EventTarget::labelled(invoke.webview_label);
-  if (args.has("target")) {
-    auto target = read_event_target(args.value("target"), args.spec().name, "target");
-    if (!target) return invoke.responder.reject(target.error().message);
+Answer listen(const CommandCall& call) {
+  auto name = event_name(call);
+  if (!name) return name.error();
+  EventTarget hears = EventTarget::labelled(call.webview());
+  if (call.args.has("target")) {
+    auto target = read_event_target(call.args.value("target"), call.args.spec().name, "target");
+    if (!target) return call.own_error(target.error().message);
     hears = std::move(*target);
   }
-  listen_in_page(invoke, *name, hears, args.integer("handler"));
+  return listen_in_page(call, *name, hears, call.args.integer("handler"));
 }
 
-void unlisten(AppHandle&, const CommandArgs& args, Invoke& invoke) {
-  unlisten_in_page(invoke, args.string("event"), args.integer("eventId"));
+Answer unlisten(const CommandCall& call) {
+  return unlisten_in_page(call, call.args.string("event"), call.args.integer("eventId"));
 }
 
-void emit(AppHandle& app, const CommandArgs& args, Invoke& invoke) {
-  auto name = event_name(args);
-  if (!name) return invoke.responder.reject(name.error().message);
-  emit_event(app, EventTarget::any(), *name, args.value("payload"));
-  invoke.responder.resolve(nullptr);
+Answer emit(const CommandCall& call) {
+  auto name = event_name(call);
+  if (!name) return name.error();
+  emit_event(call.app, EventTarget::any(), *name, call.args.value("payload"));
+  return nlohmann::json(nullptr);
 }
 
-void emit_to(AppHandle& app, const CommandArgs& args, Invoke& invoke) {
-  auto target = read_event_target(args.value("target"), args.spec().name, "target");
-  if (!target) return invoke.responder.reject(target.error().message);
-  auto name = event_name(args);
-  if (!name) return invoke.responder.reject(name.error().message);
-  emit_event(app, *target, *name, args.value("payload"));
-  invoke.responder.resolve(nullptr);
+Answer emit_to(const CommandCall& call) {
+  auto target = read_event_target(call.args.value("target"), call.args.spec().name, "target");
+  if (!target) return call.own_error(target.error().message);
+  auto name = event_name(call);
+  if (!name) return name.error();
+  emit_event(call.app, *target, *name, call.args.value("payload"));
+  return nlohmann::json(nullptr);
 }
 
-constexpr std::array<commands::PluginCommand, 4> kCommands{{
+constexpr commands::PluginCommand<> kCommands[] = {
     {"listen", listen},
     {"unlisten", unlisten},
     {"emit", emit},
     {"emit_to", emit_to},
-}};
+};
 
 }  // namespace
 
-base::Result<std::string> event_name(const CommandArgs& args) {
-  std::string name = args.string("event");
+base::Result<std::string> event_name(const CommandCall& call) {
+  std::string name = call.args.string("event");
   if (!is_valid_event_name(name)) {
-    return base::make_error(
-        invalid_args_error(std::string(args.spec().name), "event",
-                           "an event name must be letters, digits, \"-\", \"/\", \":\" and \"_\", at least one"));
+    return call.argument_error("event",
+                               "an event name must be letters, digits, \"-\", \"/\", \":\" and \"_\", at least one");
   }
   return name;
 }
 
-void listen_in_page(const Invoke& invoke, const std::string& event, const EventTarget& hears, std::int64_t handler) {
-  const ListenerId id = invoke.app->raw()->events.listen_page(event, invoke.webview_label, hears, handler);
-  invoke.responder.resolve(id);
+Answer listen_in_page(const CommandCall& call, const std::string& event, const EventTarget& hears,
+                      std::int64_t handler) {
+  return nlohmann::json(call.app.raw()->events.listen_page(event, call.webview(), hears, handler));
 }
 
-void unlisten_in_page(const Invoke& invoke, const std::string& event, std::int64_t id) {
-  if (id <= 0 || !invoke.app->raw()->events.unlisten_page(invoke.webview_label, event, static_cast<ListenerId>(id))) {
-    return invoke.responder.reject(invoke.command + ": this web view has no listener " + std::to_string(id) +
-                                   " of that event");
+Answer unlisten_in_page(const CommandCall& call, const std::string& event, std::int64_t id) {
+  if (id <= 0 || !call.app.raw()->events.unlisten_page(call.webview(), event, static_cast<ListenerId>(id))) {
+    return base::make_error("this web view has no listener " + std::to_string(id) + " of that event");
   }
-  invoke.responder.resolve(nullptr);
+  return nlohmann::json(nullptr);
 }
 
 bool EventPlugin::handle_command(AppHandle& app, const std::string& command, Invoke& invoke) {

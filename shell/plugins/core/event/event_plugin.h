@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/result.h"
-#include "shell/commands/command_args.h"
+#include "shell/commands/plugin_commands.h"
 #include "shell/event_bus.h"
 #include "shell/plugin.h"
 
@@ -17,10 +17,11 @@ class EventPlugin : public Plugin {
 };
 
 // The call's "event" argument, checked: a name pages cannot send is refused before anything is delivered.
-base::Result<std::string> event_name(const commands::CommandArgs& args);
+base::Result<std::string> event_name(const commands::CommandCall& call);
 // A page listener of the calling web view; answers its id. The app plugin's listeners are these too.
-void listen_in_page(const Invoke& invoke, const std::string& event, const EventTarget& hears, std::int64_t handler);
+commands::Answer listen_in_page(const commands::CommandCall& call, const std::string& event, const EventTarget& hears,
+                                std::int64_t handler);
 // Removes a listener of the calling web view; an id it does not hold for that event is an error.
-void unlisten_in_page(const Invoke& invoke, const std::string& event, std::int64_t id);
+commands::Answer unlisten_in_page(const commands::CommandCall& call, const std::string& event, std::int64_t id);
 
 }  // namespace shell

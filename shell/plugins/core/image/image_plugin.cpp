@@ -82,7 +82,7 @@ base::Result<std::optional<RgbaImage>> image_argument(const CoreCall& call, cons
 }
 
 bool ImagePlugin::handle_command(AppHandle& app, const std::string& command, Invoke& invoke) {
-  return run_core_command(app, name(), command, invoke, kCommands);
+  return commands::dispatch_plugin_command(app, name(), command, invoke, kCommands);
 }
 
 }  // namespace shell

@@ -297,7 +297,7 @@ base::Status MenuPlugin::initialize(AppHandle& app, const nlohmann::json&) {
 }
 
 bool MenuPlugin::handle_command(AppHandle& app, const std::string& command, Invoke& invoke) {
-  return run_core_command(app, name(), command, invoke, kCommands);
+  return commands::dispatch_plugin_command(app, name(), command, invoke, kCommands);
 }
 
 }  // namespace shell

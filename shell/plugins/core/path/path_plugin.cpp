@@ -1,6 +1,5 @@
 #include "shell/plugins/core/path/path_plugin.h"
 
-#include <array>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -14,66 +13,58 @@
 namespace shell {
 namespace {
 
-using commands::CommandArgs;
+using commands::Answer;
+using commands::CommandCall;
 
 // The "paths" argument: every item a string.
-base::Result<std::vector<std::string>> path_list(const CommandArgs& args) {
+base::Result<std::vector<std::string>> path_list(const CommandCall& call) {
   std::vector<std::string> parts;
-  for (const auto& item : args.value("paths")) {
-    if (!item.is_string()) {
-      return base::make_error(
-          invalid_args_error(std::string(args.spec().name), "paths", "invalid type: expected a sequence of strings"));
-    }
+  for (const auto& item : call.args.value("paths")) {
+    if (!item.is_string()) return call.argument_error("paths", "invalid type: expected a sequence of strings");
     parts.push_back(item.get<std::string>());
   }
   return parts;
 }
 
-void resolve_directory(AppHandle& app, const CommandArgs& args, Invoke& invoke) {
-  auto directory = app.path().directory(args.string("directory"));
-  if (!directory) return invoke.responder.reject(invoke.command + ": " + directory.error().message);
-  if (!args.has("path")) return invoke.responder.resolve(*directory);
-  invoke.responder.resolve(posix_path::join({*directory, args.string("path")}));
+Answer resolve_directory(const CommandCall& call) {
+  auto directory = call.app.path().directory(call.args.string("directory"));
+  if (!directory) return directory.error();
+  if (!call.args.has("path")) return nlohmann::json(*directory);
+  return nlohmann::json(posix_path::join({*directory, call.args.string("path")}));
 }
 
-void resolve(AppHandle&, const CommandArgs& args, Invoke& invoke) {
-  auto parts = path_list(args);
-  if (!parts) return invoke.responder.reject(parts.error().message);
+Answer resolve(const CommandCall& call) {
+  auto parts = path_list(call);
+  if (!parts) return parts.error();
   std::error_code error;
   const auto cwd = std::filesystem::current_path(error);
-  if (error) return invoke.responder.reject(invoke.command + ": the current folder cannot be read");
-  invoke.responder.resolve(posix_path::resolve(*parts, cwd.string()));
+  if (error) return base::make_error("the current folder cannot be read");
+  return nlohmann::json(posix_path::resolve(*parts, cwd.string()));
 }
 
-void join(AppHandle&, const CommandArgs& args, Invoke& invoke) {
-  auto parts = path_list(args);
-  if (!parts) return invoke.responder.reject(parts.error().message);
-  invoke.responder.resolve(posix_path::join(*parts));
+Answer join(const CommandCall& call) {
+  auto parts = path_list(call);
+  if (!parts) return parts.error();
+  return nlohmann::json(posix_path::join(*parts));
 }
 
-void normalize(AppHandle&, const CommandArgs& args, Invoke& invoke) {
-  invoke.responder.resolve(posix_path::normalize(args.string("path")));
-}
+Answer normalize(const CommandCall& call) { return nlohmann::json(posix_path::normalize(call.args.string("path"))); }
 
-void dirname(AppHandle&, const CommandArgs& args, Invoke& invoke) {
-  invoke.responder.resolve(posix_path::dirname(args.string("path")));
-}
+Answer dirname(const CommandCall& call) { return nlohmann::json(posix_path::dirname(call.args.string("path"))); }
 
-void extname(AppHandle&, const CommandArgs& args, Invoke& invoke) {
-  invoke.responder.resolve(posix_path::extname(args.string("path")));
-}
+Answer extname(const CommandCall& call) { return nlohmann::json(posix_path::extname(call.args.string("path"))); }
 
-void basename(AppHandle&, const CommandArgs& args, Invoke& invoke) {
+Answer basename(const CommandCall& call) {
   std::optional<std::string> ext;
-  if (args.has("ext")) ext = args.string("ext");
-  invoke.responder.resolve(posix_path::basename(args.string("path"), ext));
+  if (call.args.has("ext")) ext = call.args.string("ext");
+  return nlohmann::json(posix_path::basename(call.args.string("path"), ext));
 }
 
-void is_absolute(AppHandle&, const CommandArgs& args, Invoke& invoke) {
-  invoke.responder.resolve(posix_path::is_absolute(args.string("path")));
+Answer is_absolute(const CommandCall& call) {
+  return nlohmann::json(posix_path::is_absolute(call.args.string("path")));
 }
 
-constexpr std::array<commands::PluginCommand, 8> kCommands{{
+constexpr commands::PluginCommand<> kCommands[] = {
     {"resolve_directory", resolve_directory},
     {"resolve", resolve},
     {"normalize", normalize},
@@ -82,7 +73,7 @@ constexpr std::array<commands::PluginCommand, 8> kCommands{{
     {"extname", extname},
     {"basename", basename},
     {"is_absolute", is_absolute},
-}};
+};
 
 }  // namespace
 

@@ -1,21 +1,28 @@
 #include "shell/plugins/core/resources/core_command.h"
 
-#include "shell/commands/command_catalogue.h"
-
 namespace shell {
 
-ResourceId CoreCall::hand(ResourceKind kind, std::shared_ptr<void> object) const {
-  const ResourceId rid = table.add(webview(), kind, std::move(object));
-  if (!table.watch(webview())) {
-    if (auto window = app.get_window(webview())) {
+ResourceId hand_resource(const AppHandle& app, const std::string& webview, ResourceKind kind,
+                         std::shared_ptr<void> object) {
+  ResourceTable& table = resource_table(app);
+  const ResourceId rid = table.add(webview, kind, std::move(object));
+  if (!table.watch(webview)) {
+    if (auto window = app.get_window(webview)) {
       std::weak_ptr<ResourceTable> weak = app.try_state<ResourceTable>();
-      window->on_window_event([weak, label = webview()](const WindowEvent& event) {
-        if (event.kind() != WindowEvent::Kind::kDestroyed) return;
-        if (auto table = weak.lock()) table->release(label);
+      window->on_window_event([weak, label = webview](const WindowEvent& event) {
+        auto table = weak.lock();
+        if (!table) return;
+        // A new document cannot know the earlier one's ids; a web view that went has none.
+        if (event.kind() == WindowEvent::Kind::kDocumentCommitted) table->release(label);
+        if (event.kind() == WindowEvent::Kind::kDestroyed) table->forget(label);
       });
     }
   }
   return rid;
+}
+
+ResourceId CoreCall::hand(ResourceKind kind, std::shared_ptr<void> object) const {
+  return hand_resource(app, webview(), kind, std::move(object));
 }
 
 base::Result<std::optional<std::string>> option_string(const nlohmann::json& options, const char* name) {
@@ -33,29 +40,5 @@ base::Result<std::optional<bool>> option_flag(const nlohmann::json& options, con
 }
 
 ResourceTable& resource_table(const AppHandle& app) { return app.state<ResourceTable>(); }
-
-bool run_core_command(const AppHandle& app, std::string_view plugin, const std::string& command, Invoke& invoke,
-                      std::span<const CoreCommand> table) {
-  for (const CoreCommand& entry : table) {
-    if (entry.name != command) continue;
-    const std::string key = "plugin:" + std::string(plugin) + "|" + command;
-    const commands::CommandSpec* spec = commands::find_command(key);
-    if (!spec) return false;
-    auto args = commands::CommandArgs::read(invoke, *spec);
-    if (!args) {
-      invoke.responder.reject(args.error().message);
-      return true;
-    }
-    const CoreCall call{app, invoke, *args, resource_table(app)};
-    auto answer = entry.handler(call);
-    if (answer) {
-      invoke.responder.resolve(*answer);
-    } else {
-      invoke.responder.reject(key + ": " + answer.error().message);
-    }
-    return true;
-  }
-  return false;
-}
 
 }  // namespace shell

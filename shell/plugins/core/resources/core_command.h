@@ -1,9 +1,8 @@
 #pragma once
-// A page command of a core plugin that works on resources: its arguments read by the command catalogue, its
-// resources those of the calling web view, its failure an error that names the command.
+// A page command of a core plugin that works on resources: a plugin command whose call has the resources of the
+// calling web view at hand.
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,19 +10,23 @@
 
 #include "base/result.h"
 #include "shell/app_handle.h"
-#include "shell/commands/command_args.h"
-#include "shell/invoke.h"
+#include "shell/commands/plugin_commands.h"
 #include "shell/plugins/core/resources/resource_table.h"
 
 namespace shell {
 
-struct CoreCall {
-  const AppHandle& app;
-  const Invoke& invoke;
-  const commands::CommandArgs& args;
+// The application's resource table, made by the resources plugin.
+ResourceTable& resource_table(const AppHandle& app);
+
+// Hands the object to the web view: its id there, released when the web view goes or `resources|close` drops it.
+ResourceId hand_resource(const AppHandle& app, const std::string& webview, ResourceKind kind,
+                         std::shared_ptr<void> object);
+
+struct CoreCall : commands::CommandCall {
+  explicit CoreCall(const commands::CommandCall& call) : CommandCall(call), table(resource_table(call.app)) {}
+
   ResourceTable& table;
 
-  const std::string& webview() const { return invoke.webview_label; }
   // Hands the object to the calling web view: its id there, released when the web view goes.
   ResourceId hand(ResourceKind kind, std::shared_ptr<void> object) const;
   template <class T>
@@ -32,22 +35,10 @@ struct CoreCall {
   }
 };
 
-using CoreHandler = base::Result<nlohmann::json> (*)(const CoreCall& call);
-
-struct CoreCommand {
-  std::string_view name;
-  CoreHandler handler;
-};
+using CoreCommand = commands::PluginCommand<CoreCall>;
 
 // A member of a command's options object: absent or null gives nothing, another type an error naming it.
 base::Result<std::optional<std::string>> option_string(const nlohmann::json& options, const char* name);
 base::Result<std::optional<bool>> option_flag(const nlohmann::json& options, const char* name);
-
-// The application's resource table, made by the resources plugin.
-ResourceTable& resource_table(const AppHandle& app);
-
-// Runs `command` of `plugin` from its table; false when the table has no such command.
-bool run_core_command(const AppHandle& app, std::string_view plugin, const std::string& command, Invoke& invoke,
-                      std::span<const CoreCommand> table);
 
 }  // namespace shell

@@ -7,7 +7,8 @@ constexpr std::pair<ResourceKind, std::string_view> kKindNames[] = {
     {ResourceKind::kImage, "image"},           {ResourceKind::kMenu, "menu"},
     {ResourceKind::kSubmenu, "submenu"},       {ResourceKind::kItem, "item"},
     {ResourceKind::kCheck, "check"},           {ResourceKind::kIcon, "icon"},
-    {ResourceKind::kPredefined, "predefined"}, {ResourceKind::kTrayIcon, "tray icon"}};
+    {ResourceKind::kPredefined, "predefined"}, {ResourceKind::kTrayIcon, "tray icon"},
+    {ResourceKind::kUpdate, "update"}};
 
 constexpr ResourceKind kMenuKinds[] = {ResourceKind::kMenu,  ResourceKind::kSubmenu, ResourceKind::kItem,
                                        ResourceKind::kCheck, ResourceKind::kIcon,    ResourceKind::kPredefined};
@@ -73,6 +74,11 @@ base::Status ResourceTable::close(const std::string& webview, ResourceId rid) {
 void ResourceTable::release(const std::string& webview) {
   std::lock_guard lock(mutex_);
   std::erase_if(held_, [&](const auto& item) { return item.second.webview == webview; });
+}
+
+void ResourceTable::forget(const std::string& webview) {
+  release(webview);
+  std::lock_guard lock(mutex_);
   watched_.erase(webview);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The native objects pages hold by id: images, menus and their items, tray icons. Each id belongs to one web view,
-// the one that made the object or was handed it; no other web view can use it, and it goes with its web view.
+// The native objects pages hold by id: images, menus and their items, tray icons, updates. Each id belongs to one web
+// view, the one that made the object or was handed it; no other web view can use it, and it goes with its web view.
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -14,10 +14,10 @@
 
 namespace shell {
 
-enum class ResourceKind { kImage, kMenu, kSubmenu, kItem, kCheck, kIcon, kPredefined, kTrayIcon };
+enum class ResourceKind { kImage, kMenu, kSubmenu, kItem, kCheck, kIcon, kPredefined, kTrayIcon, kUpdate };
 
 // The kind's name as pages send it with a menu item ("menu", "submenu", "item", "check", "icon", "predefined"),
-// and "image" and "tray icon" for the others.
+// and "image", "tray icon" and "update" for the others.
 std::string_view resource_kind_name(ResourceKind kind);
 // The menu kind a page names, or nothing.
 std::optional<ResourceKind> menu_kind_named(std::string_view name);
@@ -51,8 +51,10 @@ class ResourceTable {
   base::Status close(const std::string& webview, ResourceId rid);
   // Drops every id of the web view.
   void release(const std::string& webview);
-  // Whether ids of the web view are released when it goes; marks it so from now on.
+  // Whether ids of the web view are released when it goes or shows a new document; marks it so from now on.
   bool watch(const std::string& webview);
+  // The web view went: drops its ids, and a web view of the same label later is watched anew.
+  void forget(const std::string& webview);
   std::size_t size() const;
 
  private:

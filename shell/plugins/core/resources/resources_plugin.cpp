@@ -20,7 +20,7 @@ base::Status ResourcesPlugin::initialize(AppHandle& app, const nlohmann::json&) 
 }
 
 bool ResourcesPlugin::handle_command(AppHandle& app, const std::string& command, Invoke& invoke) {
-  return run_core_command(app, name(), command, invoke, kCommands);
+  return commands::dispatch_plugin_command(app, name(), command, invoke, kCommands);
 }
 
 }  // namespace shell

@@ -190,7 +190,7 @@ constexpr CoreCommand kCommands[] = {
 }  // namespace
 
 bool TrayPlugin::handle_command(AppHandle& app, const std::string& command, Invoke& invoke) {
-  return run_core_command(app, name(), command, invoke, kCommands);
+  return commands::dispatch_plugin_command(app, name(), command, invoke, kCommands);
 }
 
 }  // namespace shell

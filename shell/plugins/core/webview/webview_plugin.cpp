@@ -1,12 +1,13 @@
 #include "shell/plugins/core/webview/webview_plugin.h"
 
-#include "shell/plugins/core/window/command_table.h"
+#include "shell/plugins/core/window/labelled_window.h"
 #include "shell/plugins/core/window/geometry_json.h"
 
 namespace shell {
 namespace {
 
-using Answer = base::Result<nlohmann::json>;
+using commands::Answer;
+using commands::CommandCall;
 
 // Every window holds one web view, labelled as the window is.
 base::Result<backend::Rect> webview_bounds(const CommandCall& call) {
@@ -17,7 +18,7 @@ base::Result<backend::Rect> webview_bounds(const CommandCall& call) {
   return status->webview;
 }
 
-const TableCommand kCommands[] = {
+const commands::PluginCommand<> kCommands[] = {
     {"get_all_webviews", [](const CommandCall& call) -> Answer { return nlohmann::json(call.app.window_labels()); }},
     {"internal_toggle_devtools",
      [](const CommandCall& call) -> Answer {
@@ -42,7 +43,7 @@ const TableCommand kCommands[] = {
 }  // namespace
 
 bool WebviewPlugin::handle_command(AppHandle& app, const std::string& command, Invoke& invoke) {
-  return run_table_command(name(), kCommands, app, command, invoke);
+  return commands::dispatch_plugin_command(app, name(), command, invoke, kCommands);
 }
 
 }  // namespace shell

@@ -2,14 +2,15 @@
 
 #include <cmath>
 
-#include "shell/plugins/core/window/command_table.h"
+#include "shell/plugins/core/window/labelled_window.h"
 #include "shell/plugins/core/window/geometry_json.h"
 #include "shell/plugins/core/window/monitor_lookup.h"
 
 namespace shell {
 namespace {
 
-using Answer = base::Result<nlohmann::json>;
+using commands::Answer;
+using commands::CommandCall;
 
 base::Result<backend::WindowStatus> status_of(const CommandCall& call) {
   auto window = labelled_window(call, "window");
@@ -36,7 +37,7 @@ nlohmann::json monitor_or_null(const std::optional<backend::MonitorInfo>& monito
 
 Answer not_on_this_desktop(std::string_view why) { return base::make_error(std::string(why)); }
 
-const TableCommand kCommands[] = {
+const commands::PluginCommand<> kCommands[] = {
     {"activity_name", [](const CommandCall&) { return not_on_this_desktop("windows have no Android activity here"); }},
     {"available_monitors",
      [](const CommandCall& call) -> Answer {
@@ -113,7 +114,7 @@ const TableCommand kCommands[] = {
 }  // namespace
 
 bool WindowPlugin::handle_command(AppHandle& app, const std::string& command, Invoke& invoke) {
-  return run_table_command(name(), kCommands, app, command, invoke);
+  return commands::dispatch_plugin_command(app, name(), command, invoke, kCommands);
 }
 
 }  // namespace shell
