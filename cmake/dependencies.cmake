@@ -14,6 +14,8 @@ if(VANDRELITH_BUILD_GTK)
   pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
   pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
   pkg_check_modules(NOTIFY REQUIRED IMPORTED_TARGET libnotify)
+  # Xlib directly for the window manager's frame extents and time stamps.
+  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 endif()
 if(VANDRELITH_BUILD_TESTS OR VANDRELITH_BUILD_BENCH)
   find_package(GTest REQUIRED)

@@ -31,6 +31,11 @@ class QuietWindow : public shell::backend::NativeWindow {
   base::Result<shell::backend::WindowStatus> status() const override { return shell::backend::WindowStatus{}; }
   base::Status toggle_maximize() override { return {}; }
   base::Status toggle_devtools() override { return {}; }
+  base::Status set_menu_bar(std::vector<shell::backend::MenuItemSpec>) override { return {}; }
+  base::Status popup_menu(std::vector<shell::backend::MenuItemSpec>,
+                          std::optional<shell::backend::LogicalPosition>) override {
+    return {};
+  }
 };
 
 shell::backend::WindowEvents* g_events = nullptr;

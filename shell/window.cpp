@@ -8,6 +8,7 @@
 #include "shell/detail/guard.h"
 #include "shell/detail/window_state.h"
 #include "shell/local_content.h"
+#include "shell/tray.h"
 #include "shell/window_geometry.h"
 
 namespace shell {
@@ -60,6 +61,14 @@ base::Status Window::toggle_maximize() const {
 }
 base::Status Window::toggle_devtools() const {
   return on_ui(state_, [](backend::NativeWindow& w) { return w.toggle_devtools(); });
+}
+
+base::Status Window::set_menu_bar(std::vector<backend::MenuItemSpec> items) const {
+  return on_ui(state_, [items = std::move(items)](backend::NativeWindow& w) { return w.set_menu_bar(items); });
+}
+base::Status Window::popup_menu(std::vector<backend::MenuItemSpec> items,
+                                std::optional<backend::LogicalPosition> at) const {
+  return on_ui(state_, [items = std::move(items), at](backend::NativeWindow& w) { return w.popup_menu(items, at); });
 }
 
 base::Result<backend::WindowStatus> Window::status() const {
@@ -192,7 +201,19 @@ void WindowState::page_load_finished(std::string_view url) {
   guarded_void(*state, [&] { page_load(*parsed); });
 }
 
+void WindowState::menu_item_activated(std::string id) {
+  auto state = app.lock();
+  if (!state) return;
+  // The same road as a tray menu's choice: every menu-event handler of the application.
+  dispatch_menu_event(AppHandle(state), id);
+}
+
 }  // namespace detail
+
+void on_window_created(const AppHandle& app, std::function<void(const Window&)> handler) {
+  std::lock_guard lock(app.raw()->windows_mutex);
+  app.raw()->window_created_handlers.push_back(std::move(handler));
+}
 
 WebviewWindowBuilder::WebviewWindowBuilder(const AppHandle& app, std::string label, base::Url url) : app_(app.raw()) {
   spec_.label = std::move(label);
@@ -270,11 +291,15 @@ base::Result<Window> WebviewWindowBuilder::build() {
   auto native = app_->platform->create_window(spec, *state);
   if (!native) return native.error();
   state->native = std::move(*native);
+  std::vector<std::function<void(const Window&)>> created;
   {
     std::lock_guard lock(app_->windows_mutex);
     app_->windows.emplace(state->label, state);
+    created = app_->window_created_handlers;
   }
-  return Window(state);
+  const Window window(state);
+  for (const auto& handler : created) detail::guarded_void(*app_, [&] { handler(window); });
+  return window;
 }
 
 }  // namespace shell

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "base/url/url.h"
@@ -54,6 +55,10 @@ class Window {
   base::Status eval(std::string script) const;
   base::Status toggle_maximize() const;
   base::Status toggle_devtools() const;
+  // The menu bar above the web view shows these items; an empty list takes it away.
+  base::Status set_menu_bar(std::vector<backend::MenuItemSpec> items) const;
+  // A context menu over the web view, at `at` (logical pixels from the web view's corner) or at the mouse pointer.
+  base::Status popup_menu(std::vector<backend::MenuItemSpec> items, std::optional<backend::LogicalPosition> at) const;
   // The window as the desktop shows it now. Read on the UI thread only: elsewhere it is an error.
   base::Result<backend::WindowStatus> status() const;
 
@@ -88,6 +93,9 @@ using NavigationHandler = std::function<bool(const base::Url& target)>;
 using DownloadHandler = std::function<bool(Window webview, DownloadEvent& event)>;
 // Called on the UI thread each time the window's page has finished loading (also after a failed load).
 using PageLoadHandler = std::function<void(const base::Url& url)>;
+
+// Adds a handler called with every window built from now on, right after it is made, on the thread that built it.
+void on_window_created(const AppHandle& app, std::function<void(const Window&)> handler);
 
 class WebviewWindowBuilder {
  public:

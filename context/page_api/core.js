@@ -70,6 +70,13 @@
   const newMenu = menu.new;
   menu.new = (kind, options) => newMenu(kind, options).then((rid) => new MenuItem(rid, kind));
   menu.createDefault = wrap(menu.createDefault, (rid) => new MenuItem(rid, 'menu'));
+  // Setting a menu bar answers the menu shown before, or null.
+  for (const method of ['setAsAppMenu', 'setAsWindowMenu']) {
+    const set = MenuItem.prototype[method];
+    MenuItem.prototype[method] = function(...rest) {
+      return set.apply(this, rest).then((before) => (before == null ? null : new MenuItem(before.rid, before.kind)));
+    };
+  }
   menu.MenuItem = MenuItem;
 
   const tray = commands('tray', COMMANDS('tray'));
@@ -128,7 +135,8 @@
     emitTo: (target, name, payload) => eventCommands.emitTo(target, name, payload),
   };
 
-  // Sizes and positions in logical (scaled) or in physical pixels.
+  // Sizes and positions in logical (scaled) or in physical pixels. Sent to the native side, each says which:
+  // {"Logical": {"x", "y"}} or {"Physical": {"x", "y"}}.
   const dpi = {};
   for (const [kind, a, b] of [['Size', 'width', 'height'], ['Position', 'x', 'y']]) {
     dpi['Logical' + kind] = class {
@@ -138,6 +146,7 @@
       }
       toLogical() { return this; }
       toPhysical(scale) { return new dpi['Physical' + kind](this[a] * scale, this[b] * scale); }
+      toJSON() { return {Logical: {[a]: this[a], [b]: this[b]}}; }
     };
     dpi['Physical' + kind] = class {
       constructor(x, y) {
@@ -146,6 +155,7 @@
       }
       toLogical(scale) { return new dpi['Logical' + kind](this[a] / scale, this[b] / scale); }
       toPhysical() { return this; }
+      toJSON() { return {Physical: {[a]: this[a], [b]: this[b]}}; }
     };
   }
 

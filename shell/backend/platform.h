@@ -122,6 +122,21 @@ class WindowEvents {
   // history.pushState): what the page set up in the earlier document is gone. Reported before the load finishes.
   virtual void document_committed(std::string_view url) = 0;
   virtual void page_load_finished(std::string_view url) = 0;
+  // An item of the window's menu bar or of a menu it popped up was chosen, in the menu or one of its submenus. A
+  // check item has already changed its mark.
+  virtual void menu_item_activated(std::string id) = 0;
+};
+
+struct MenuItemSpec {
+  enum class Kind { kNormal, kCheck, kSeparator, kSubmenu };
+  std::string id;
+  std::string label;
+  bool enabled = true;
+  std::optional<std::string> accelerator;
+  Kind kind = Kind::kNormal;
+  bool checked = false;             // check items
+  std::optional<RgbaImage> icon;    // normal items
+  std::vector<MenuItemSpec> items;  // submenus
 };
 
 // Used on the UI thread only; every operation fails once the window is destroyed.
@@ -145,18 +160,14 @@ class NativeWindow {
   virtual base::Status toggle_maximize() = 0;
   // Opens the web view's developer tools, or closes them when they are open.
   virtual base::Status toggle_devtools() = 0;
-};
-
-struct MenuItemSpec {
-  enum class Kind { kNormal, kCheck, kSeparator, kSubmenu };
-  std::string id;
-  std::string label;
-  bool enabled = true;
-  std::optional<std::string> accelerator;
-  Kind kind = Kind::kNormal;
-  bool checked = false;             // check items
-  std::optional<RgbaImage> icon;    // normal items
-  std::vector<MenuItemSpec> items;  // submenus
+  // The menu bar above the web view shows these items; an empty list takes the bar away. The bar is part of the
+  // client area, so the web view is that much shorter (WindowStatus::webview says where it is).
+  virtual base::Status set_menu_bar(std::vector<MenuItemSpec> items) = 0;
+  // Opens these items as a context menu over the web view, its corner at `at` (logical pixels from the web view's
+  // top-left corner), or at the mouse pointer when `at` is absent. It stays open until an item is chosen or the user
+  // dismisses it; a later popup replaces it. Fails on a hidden window, for an empty list, and where the desktop does
+  // not let the menu open.
+  virtual base::Status popup_menu(std::vector<MenuItemSpec> items, std::optional<LogicalPosition> at) = 0;
 };
 
 struct TraySpec {

@@ -17,6 +17,7 @@
 #include "shell/invoke.h"
 #include "shell/plugin.h"
 #include "shell/tray.h"
+#include "shell/window.h"
 
 namespace shell {
 class AppHandle;
@@ -52,6 +53,7 @@ struct AppState {
 
   std::mutex windows_mutex;
   std::map<std::string, std::shared_ptr<WindowState>, std::less<>> windows;
+  std::vector<std::function<void(const Window&)>> window_created_handlers;
 
   std::mutex trays_mutex;
   std::vector<std::shared_ptr<TrayState>> trays;

@@ -34,6 +34,7 @@ struct WindowState : backend::WindowEvents, std::enable_shared_from_this<WindowS
   void page_message(std::string_view page_url, std::string_view message_json, backend::PageReply reply) override;
   void document_committed(std::string_view url) override;
   void page_load_finished(std::string_view url) override;
+  void menu_item_activated(std::string id) override;
 };
 
 }  // namespace shell::detail

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The Debian and RPM packages as a user gets them: scripts/package builds both; the .deb passes lintian, installs
+# The Debian and RPM packages as a user gets them: scripts/package packs both; the .deb passes lintian, installs
 # with apt (which resolves its dependencies), names its desktop entry the handler of vandrelithcloud: links, starts
 # from that entry under Xvfb and shows its window, takes a link through xdg-open, and leaves nothing behind when it
 # is purged; the .rpm holds the same files and asks for the libraries the program links.
 #
-# Usage: package_test.sh <source root> <work folder>. Exit 77 (skip) only where the package cannot be installed:
-# not root and no password-less sudo, or the package is already installed on this machine.
+# Usage: package_test.sh <source root> <build tree> <work folder>. The packages hold the program of the build tree
+# (the tests' own: the shipped build differs only in its build type and update host, which no check here sees), so
+# the program is not compiled a second time. Exit 77 (skip) only where the package cannot be installed: not root and
+# no password-less sudo, or the package is already installed on this machine.
 set -euo pipefail
 
 readonly package=vandrelith-cloud
@@ -96,9 +98,10 @@ case "${1:-}" in
 esac
 
 root=$1
-work=$2
+build=$2
+work=$3
 mkdir -p "$work"
-VANDRELITH_PACKAGE_BUILD_DIR=$work/build VANDRELITH_DIST_DIR=$work/dist "$root/scripts/package" >"$work/package.log" 2>&1 ||
+VANDRELITH_PACKAGE_BUILD_DIR=$build VANDRELITH_DIST_DIR=$work/dist "$root/scripts/package" >"$work/package.log" 2>&1 ||
   fail "scripts/package failed: $(tail -n 30 "$work/package.log")"
 arch=$(dpkg --print-architecture)
 deb=$work/dist/${package}_${version}_$arch.deb
@@ -117,8 +120,11 @@ for library in libwebkit2gtk-4.1-0 libgtk-3-0 libayatana-appindicator3-1 libsodi
   grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | expect_files "the Debian package"
-dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './postinst' || fail "no postinst"
-dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './postrm' || fail "no postrm"
+# Extracted, not piped: tar stops reading at the archive's end, and the writer's broken pipe would fail the check.
+rm -rf "$work/control"
+dpkg-deb --control "$deb" "$work/control"
+test -f "$work/control/postinst" || fail "no postinst"
+test -f "$work/control/postrm" || fail "no postrm"
 lintian_status=0
 lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1) || lintian_status=$?
 grep -v 'running with root privileges' <<<"$lintian_out" || true

@@ -46,6 +46,15 @@ class DesktopDriver {
   // The labels of the tray icon's menu, in order; and the user picking the item with this label.
   virtual std::vector<std::string> menu_labels(shell::backend::NativeTray& tray) = 0;
   virtual void choose(shell::backend::NativeTray& tray, const std::string& label) = 0;
+  // The labels of the window's menu bar, in order (none while it shows no bar), and the user picking one of its
+  // items.
+  virtual std::vector<std::string> menu_bar_labels(shell::backend::NativeWindow& window) = 0;
+  virtual void choose_in_menu_bar(shell::backend::NativeWindow& window, const std::string& label) = 0;
+  // The labels of the context menu open over the window (none while none is open), and the user picking one.
+  virtual std::vector<std::string> popup_labels(shell::backend::NativeWindow& window) = 0;
+  virtual void choose_in_popup(shell::backend::NativeWindow& window, const std::string& label) = 0;
+  // Where the open context menu's top-left corner is, in logical pixels from the web view's top-left corner.
+  virtual std::optional<shell::backend::LogicalPosition> popup_corner(shell::backend::NativeWindow& window) = 0;
 
   // How many notifications the desktop has been given, and the argument lists that the default URL handler was
   // started with, in order.

@@ -28,6 +28,51 @@ std::vector<GtkWindow*> toplevels() {
   return windows;
 }
 
+// The first widget at or below `root` that is of the kind asked for.
+GtkWidget* find_widget(GtkWidget* root, bool (*kind)(GtkWidget*)) {
+  if (kind(root)) return root;
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  GtkWidget* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+  for (GList* child = children; child && !found; child = child->next) {
+    found = find_widget(GTK_WIDGET(child->data), kind);
+  }
+  g_list_free(children);
+  return found;
+}
+
+bool is_web_view(GtkWidget* widget) { return WEBKIT_IS_WEB_VIEW(widget); }
+bool is_menu_bar(GtkWidget* widget) { return GTK_IS_MENU_BAR(widget); }
+
+std::vector<GtkMenuItem*> items_of(GtkWidget* shell) {
+  std::vector<GtkMenuItem*> found;
+  if (!shell) return found;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+  for (GList* item = children; item; item = item->next) {
+    if (GTK_IS_MENU_ITEM(item->data)) found.push_back(GTK_MENU_ITEM(item->data));
+  }
+  g_list_free(children);
+  return found;
+}
+
+std::vector<std::string> labels_of(GtkWidget* shell) {
+  std::vector<std::string> labels;
+  for (GtkMenuItem* item : items_of(shell)) {
+    const char* label = gtk_menu_item_get_label(item);
+    labels.emplace_back(label ? label : "");
+  }
+  return labels;
+}
+
+// The item with this label that a person can click, if any.
+GtkMenuItem* clickable(GtkWidget* shell, const std::string& label) {
+  for (GtkMenuItem* item : items_of(shell)) {
+    const char* text = gtk_menu_item_get_label(item);
+    if (text && label == text && gtk_widget_is_sensitive(GTK_WIDGET(item))) return item;
+  }
+  return nullptr;
+}
+
 class GtkDesktopDriver final : public DesktopDriver {
  public:
   ~GtkDesktopDriver() override {
@@ -39,10 +84,7 @@ class GtkDesktopDriver final : public DesktopDriver {
   std::unique_ptr<shell::backend::Platform> make_platform() override { return shell::backend::make_platform(); }
 
   // The backend's widgets are its own: the new one is the toplevel of the kind asked for that was not there before.
-  void made(shell::backend::NativeWindow& window) override {
-    claim(
-        &window, [](GtkWidget* child) -> bool { return WEBKIT_IS_WEB_VIEW(child); }, true);
-  }
+  void made(shell::backend::NativeWindow& window) override { claim(&window, is_web_view, true); }
   void made(shell::backend::NativeTray& tray) override {
     claim(
         &tray, [](GtkWidget* child) -> bool { return GTK_IS_MENU(child); }, false);
@@ -114,20 +156,46 @@ class GtkDesktopDriver final : public DesktopDriver {
     return text && title == text;
   }
 
-  std::vector<std::string> menu_labels(shell::backend::NativeTray& tray) override {
-    std::vector<std::string> labels;
-    for (GtkMenuItem* item : items(tray)) {
-      const char* label = gtk_menu_item_get_label(item);
-      labels.emplace_back(label ? label : "");
-    }
-    return labels;
-  }
+  std::vector<std::string> menu_labels(shell::backend::NativeTray& tray) override { return labels_of(menu_of(tray)); }
   // A person can click only what the menu lets them.
   void choose(shell::backend::NativeTray& tray, const std::string& label) override {
-    for (GtkMenuItem* item : items(tray)) {
-      const char* text = gtk_menu_item_get_label(item);
-      if (text && label == text && gtk_widget_is_sensitive(GTK_WIDGET(item))) gtk_menu_item_activate(item);
+    if (GtkMenuItem* item = clickable(menu_of(tray), label)) gtk_menu_item_activate(item);
+  }
+
+  std::vector<std::string> menu_bar_labels(shell::backend::NativeWindow& window) override {
+    GtkWidget* bar = menu_bar_of(window);
+    return bar && gtk_widget_get_visible(bar) ? labels_of(bar) : std::vector<std::string>();
+  }
+  void choose_in_menu_bar(shell::backend::NativeWindow& window, const std::string& label) override {
+    if (GtkMenuItem* item = clickable(menu_bar_of(window), label)) gtk_menu_item_activate(item);
+  }
+  std::vector<std::string> popup_labels(shell::backend::NativeWindow& window) override {
+    return labels_of(popup_of(window));
+  }
+  // As a click does: the menu closes, then the item acts.
+  void choose_in_popup(shell::backend::NativeWindow& window, const std::string& label) override {
+    GtkWidget* menu = popup_of(window);
+    if (GtkMenuItem* item = clickable(menu, label)) {
+      gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), GTK_WIDGET(item), TRUE);
     }
+  }
+  std::optional<shell::backend::LogicalPosition> popup_corner(shell::backend::NativeWindow& window) override {
+    GtkWidget* menu = popup_of(window);
+    WebKitWebView* view = view_of(window);
+    GdkWindow* menu_surface = menu ? gtk_widget_get_window(gtk_widget_get_toplevel(menu)) : nullptr;
+    GdkWindow* view_surface = view ? gtk_widget_get_window(GTK_WIDGET(view)) : nullptr;
+    if (!menu_surface || !view_surface) return std::nullopt;
+    int menu_x = 0;
+    int menu_y = 0;
+    int view_x = 0;
+    int view_y = 0;
+    gdk_window_get_origin(menu_surface, &menu_x, &menu_y);
+    gdk_window_get_origin(view_surface, &view_x, &view_y);
+    GtkAllocation at{};
+    // A web view without a window of its own draws in its parent's, at its allocation.
+    if (!gtk_widget_get_has_window(GTK_WIDGET(view))) gtk_widget_get_allocation(GTK_WIDGET(view), &at);
+    return shell::backend::LogicalPosition{static_cast<double>(menu_x - view_x - at.x),
+                                           static_cast<double>(menu_y - view_y - at.y)};
   }
 
   // Every notification the session's server has: waiting, shown and in its history.
@@ -178,7 +246,7 @@ class GtkDesktopDriver final : public DesktopDriver {
     for (GtkWindow* window : toplevels()) {
       GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
       const bool top = gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL;
-      if (child && kind(child) && top == window_type_toplevel && !known.count(GTK_WIDGET(window)) &&
+      if (child && find_widget(child, kind) && top == window_type_toplevel && !known.count(GTK_WIDGET(window)) &&
           !found_.count(key)) {
         GtkWidget*& slot = found_[key];
         slot = GTK_WIDGET(window);
@@ -196,21 +264,28 @@ class GtkDesktopDriver final : public DesktopDriver {
 
   WebKitWebView* view_of(shell::backend::NativeWindow& window) const {
     GtkWindow* w = of(window);
-    GtkWidget* child = w ? gtk_bin_get_child(GTK_BIN(w)) : nullptr;
-    return child && WEBKIT_IS_WEB_VIEW(child) ? WEBKIT_WEB_VIEW(child) : nullptr;
+    GtkWidget* view = w ? find_widget(GTK_WIDGET(w), is_web_view) : nullptr;
+    return view ? WEBKIT_WEB_VIEW(view) : nullptr;
   }
 
-  std::vector<GtkMenuItem*> items(shell::backend::NativeTray& tray) const {
-    std::vector<GtkMenuItem*> found;
-    GtkWindow* holder = of(static_cast<const void*>(&tray));
-    GtkWidget* menu = holder ? gtk_bin_get_child(GTK_BIN(holder)) : nullptr;
-    if (!menu) return found;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
-    for (GList* item = children; item; item = item->next) {
-      if (GTK_IS_MENU_ITEM(item->data)) found.push_back(GTK_MENU_ITEM(item->data));
+  GtkWidget* menu_bar_of(shell::backend::NativeWindow& window) const {
+    GtkWindow* w = of(window);
+    return w ? find_widget(GTK_WIDGET(w), is_menu_bar) : nullptr;
+  }
+
+  // The context menu shown over the window's web view now: a menu attached to it that is on the screen.
+  GtkWidget* popup_of(shell::backend::NativeWindow& window) const {
+    WebKitWebView* view = view_of(window);
+    if (!view) return nullptr;
+    for (GList* menu = gtk_menu_get_for_attach_widget(GTK_WIDGET(view)); menu; menu = menu->next) {
+      if (gtk_widget_get_mapped(GTK_WIDGET(menu->data))) return GTK_WIDGET(menu->data);
     }
-    g_list_free(children);
-    return found;
+    return nullptr;
+  }
+
+  GtkWidget* menu_of(shell::backend::NativeTray& tray) const {
+    GtkWindow* holder = of(static_cast<const void*>(&tray));
+    return holder ? gtk_bin_get_child(GTK_BIN(holder)) : nullptr;
   }
 
   std::map<const void*, GtkWidget*> found_;

@@ -41,6 +41,8 @@ class Recorder : public WindowEvents {
   void page_message(std::string_view, std::string_view, PageReply reply) override { reply(false, "null"); }
   void document_committed(std::string_view url) override { loads.push_back("commit " + std::string(url)); }
   void page_load_finished(std::string_view url) override { loads.push_back("finish " + std::string(url)); }
+  void menu_item_activated(std::string id) override { chosen.push_back(std::move(id)); }
+  std::vector<std::string> chosen;
 };
 
 class TrayRecorder : public TrayEvents {
@@ -481,6 +483,83 @@ TEST_F(PlatformContract, ATrayIconChangesWhatItShowsAndRefusesWhatItCannotShow) 
     bad_icon.id = "contract-tray-bad-icon";
     bad_icon.icon = shell::RgbaImage::owned(std::vector<std::uint8_t>(3, 0), 1, 1);
     EXPECT_FALSE(platform_->create_tray(bad_icon, events));
+  });
+}
+
+TEST_F(PlatformContract, AMenuBarSitsAboveTheWebViewAndReportsWhatIsChosen) {
+  on_ui([&] {
+    Recorder events;
+    auto window = make_window(window_spec("Menu bar"), events);
+    ASSERT_TRUE(window);
+    const auto webview = [&] { return window->status() ? window->status()->webview : Rect{}; };
+    ASSERT_TRUE(driver_->settle([&] { return webview().height > 0; }));
+    EXPECT_TRUE(driver_->menu_bar_labels(*window).empty());
+    EXPECT_EQ(webview().y, 0);
+
+    MenuItemSpec file = menu_item("file", "File", true);
+    file.kind = MenuItemSpec::Kind::kSubmenu;
+    file.items = {menu_item("open", "Open", true)};
+    MenuItemSpec mute = menu_item("mute", "Mute", true);
+    mute.kind = MenuItemSpec::Kind::kCheck;
+    ASSERT_TRUE(window->set_menu_bar({file, mute, menu_item("off", "Off", false)}));
+    EXPECT_THAT(driver_->menu_bar_labels(*window), ElementsAre("File", "Mute", "Off"));
+    // The bar takes its height from the web view; the client area keeps its size.
+    EXPECT_TRUE(driver_->settle([&] {
+      auto status = window->status();
+      return status && status->webview.y > 0 && status->webview.y + status->webview.height == status->inner.height &&
+             status->inner.height == std::lround(480 * status->scale_factor);
+    })) << webview().y
+        << " " << webview().height;
+    driver_->choose_in_menu_bar(*window, "Off");
+    driver_->choose_in_menu_bar(*window, "Mute");
+    EXPECT_THAT(events.chosen, ElementsAre("mute"));
+
+    ASSERT_TRUE(window->set_menu_bar({menu_item("help", "Help", true)}));
+    EXPECT_THAT(driver_->menu_bar_labels(*window), ElementsAre("Help"));
+    ASSERT_TRUE(window->set_menu_bar({}));
+    EXPECT_TRUE(driver_->menu_bar_labels(*window).empty());
+    EXPECT_TRUE(driver_->settle([&] { return webview().y == 0; })) << webview().y;
+    EXPECT_TRUE(window->destroy());
+    EXPECT_FALSE(window->set_menu_bar({file}));
+  });
+}
+
+TEST_F(PlatformContract, AContextMenuOpensOverAShownWindowUntilAnItemIsChosen) {
+  on_ui([&] {
+    Recorder events;
+    auto window = make_window(window_spec("Context menu"), events);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(driver_->settle([&] { return driver_->has_focus(*window) && driver_->page_ready(*window); }));
+    const std::vector<MenuItemSpec> items{menu_item("copy", "Copy", true), menu_item("paste", "Paste", false)};
+    EXPECT_FALSE(window->popup_menu({}, LogicalPosition{10, 10}));
+    EXPECT_FALSE(window->popup_menu(items, LogicalPosition{std::nan(""), 10}));
+
+    // Placed from the web view's corner, below a menu bar.
+    ASSERT_TRUE(window->set_menu_bar({menu_item("file", "File", true)}));
+    ASSERT_TRUE(driver_->settle([&] { return window->status() && window->status()->webview.y > 0; }));
+    auto opened = window->popup_menu(items, LogicalPosition{10, 20});
+    ASSERT_TRUE(opened) << opened.error().message;
+    EXPECT_TRUE(driver_->settle([&] { return !driver_->popup_labels(*window).empty(); }));
+    EXPECT_THAT(driver_->popup_labels(*window), ElementsAre("Copy", "Paste"));
+    const auto corner = driver_->popup_corner(*window);
+    ASSERT_TRUE(corner);
+    EXPECT_EQ(corner->x, 10);
+    EXPECT_EQ(corner->y, 20);
+    driver_->choose_in_popup(*window, "Paste");
+    driver_->choose_in_popup(*window, "Copy");
+    EXPECT_THAT(events.chosen, ElementsAre("copy"));
+    EXPECT_TRUE(driver_->settle([&] { return driver_->popup_labels(*window).empty(); }));
+
+    // At the pointer; a later menu takes the place of an open one.
+    ASSERT_TRUE(window->popup_menu({menu_item("first", "First", true)}, std::nullopt));
+    ASSERT_TRUE(window->popup_menu({menu_item("second", "Second", true)}, std::nullopt));
+    EXPECT_TRUE(driver_->settle([&] { return driver_->popup_labels(*window) == std::vector<std::string>{"Second"}; }))
+        << driver_->popup_labels(*window).size();
+    driver_->choose_in_popup(*window, "Second");
+    EXPECT_THAT(events.chosen, ElementsAre("copy", "second"));
+
+    EXPECT_TRUE(window->hide());
+    EXPECT_FALSE(window->popup_menu(items, LogicalPosition{10, 20}));
   });
 }
 

@@ -58,14 +58,30 @@ class SimulatedDesktopDriver final : public DesktopDriver {
   }
 
   std::vector<std::string> menu_labels(shell::backend::NativeTray& tray) override {
-    std::vector<std::string> labels;
-    for (const auto& item : sim(tray).spec.menu) labels.push_back(item.label);
-    return labels;
+    return labels(sim(tray).spec.menu);
   }
   void choose(shell::backend::NativeTray& tray, const std::string& label) override {
     for (const auto& item : sim(tray).spec.menu) {
       if (item.label == label) sim(tray).choose(item.id);
     }
+  }
+
+  std::vector<std::string> menu_bar_labels(shell::backend::NativeWindow& window) override {
+    return labels(sim(window).menu_bar);
+  }
+  void choose_in_menu_bar(shell::backend::NativeWindow& window, const std::string& label) override {
+    if (auto id = id_of(sim(window).menu_bar, label)) sim(window).choose_menu_bar_item(*id);
+  }
+  std::vector<std::string> popup_labels(shell::backend::NativeWindow& window) override {
+    return sim(window).popup ? labels(sim(window).popup->items) : std::vector<std::string>();
+  }
+  void choose_in_popup(shell::backend::NativeWindow& window, const std::string& label) override {
+    if (!sim(window).popup) return;
+    if (auto id = id_of(sim(window).popup->items, label)) sim(window).choose_popup_item(*id);
+  }
+  std::optional<shell::backend::LogicalPosition> popup_corner(shell::backend::NativeWindow& window) override {
+    if (!sim(window).popup) return std::nullopt;
+    return sim(window).popup->at;
   }
 
   std::size_t notifications_shown() override { return platform_->notifications().size(); }
@@ -76,6 +92,19 @@ class SimulatedDesktopDriver final : public DesktopDriver {
   }
 
  private:
+  static std::vector<std::string> labels(const std::vector<shell::backend::MenuItemSpec>& items) {
+    std::vector<std::string> found;
+    for (const auto& item : items) found.push_back(item.label);
+    return found;
+  }
+  static std::optional<std::string> id_of(const std::vector<shell::backend::MenuItemSpec>& items,
+                                          const std::string& label) {
+    for (const auto& item : items) {
+      if (item.label == label) return item.id;
+    }
+    return std::nullopt;
+  }
+
   shell::sim::SimulatedPlatform* platform_ = nullptr;  // owned by the test
 };
 

@@ -16,6 +16,7 @@ class Quiet : public shell::backend::WindowEvents, public shell::backend::TrayEv
   void page_message(std::string_view, std::string_view, shell::backend::PageReply) override {}
   void document_committed(std::string_view) override {}
   void page_load_finished(std::string_view) override {}
+  // Both a window's and a tray icon's.
   void menu_item_activated(std::string) override {}
 };
 

@@ -1,5 +1,6 @@
 // Images, menus and tray icons as the web application in the main window makes and changes them, on the whole
-// program: the tray icon "main-tray", page-built menus on it, and the resource ids that hold them.
+// program: the tray icon "main-tray", page-built menus on it, on the windows' menu bars and as context menus, and the
+// resource ids that hold them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 
 #include "shell/commands/command_catalogue.h"
 #include "shell/detail/app_state.h"
+#include "shell/plugins/core/menu/menu_node.h"
 #include "shell/plugins/core/resources/resource_table.h"
 #include "src/app_hosts.h"
 #include "support/app_under_test.h"
@@ -60,8 +62,30 @@ struct PageTrayMenu : ::testing::Test {
   }
   std::size_t resources() { return app.app().state<shell::ResourceTable>().size(); }
 
+  shell::sim::SimulatedWindow& window(const std::string& label) { return *app.desktop().window(label); }
+  // What the page's listener `handler` was delivered since the last look.
+  std::vector<nlohmann::json> delivered(std::int64_t handler) {
+    const std::string call = "__VANDRELITH_DELIVER_EVENT__(" + std::to_string(handler) + ",";
+    return app.ui([&] {
+      std::vector<nlohmann::json> found;
+      auto& scripts = app.main_window().evaluated_scripts;
+      for (const std::string& script : scripts) {
+        if (script.rfind(call, 0) != 0 || script.back() != ')') continue;
+        found.push_back(nlohmann::json::parse(script.substr(call.size(), script.size() - call.size() - 1)));
+      }
+      scripts.clear();
+      return found;
+    });
+  }
+  static shell::sim::SimulatedSetup scaled_desktop() {
+    shell::sim::SimulatedSetup desktop;
+    desktop.monitor.scale_factor = 2.0;
+    return desktop;
+  }
+
   PrivateEnvironment env;
-  AppUnderTest app;
+  // Two physical pixels to a logical one, so that the two kinds of position differ.
+  AppUnderTest app{{"/usr/bin/vandrelith-cloud"}, scaled_desktop()};
   const std::string page = std::string(vandrelith::APP_BASE_URL) + "/inbox";
 };
 
@@ -293,14 +317,14 @@ TEST_F(PageTrayMenu, EveryCommandAnswersAValueOrAnErrorNamingIt) {
       {"plugin:menu|is_enabled", check, true},
       {"plugin:menu|items", menu, true},
       {"plugin:menu|new", {{"kind", "item"}}, true},
-      {"plugin:menu|popup", menu, false},
+      {"plugin:menu|popup", menu, true},
       {"plugin:menu|prepend", with(menu, {{"items", nlohmann::json::array()}}), true},
       {"plugin:menu|remove", with(menu, {{"item", icon}}), true},
       {"plugin:menu|remove_at", with(menu, {{"position", 0}}), true},
       {"plugin:menu|set_accelerator", with(check, {{"accelerator", "Ctrl+M"}}), true},
-      {"plugin:menu|set_as_app_menu", {{"rid", menu["rid"]}}, false},
+      {"plugin:menu|set_as_app_menu", {{"rid", menu["rid"]}}, true},
       {"plugin:menu|set_as_help_menu_for_nsapp", {{"rid", menu["rid"]}}, false},
-      {"plugin:menu|set_as_window_menu", {{"rid", menu["rid"]}}, false},
+      {"plugin:menu|set_as_window_menu", {{"rid", menu["rid"]}}, true},
       {"plugin:menu|set_as_windows_menu_for_nsapp", {{"rid", menu["rid"]}}, false},
       {"plugin:menu|set_checked", with(check, {{"checked", true}}), true},
       {"plugin:menu|set_enabled", with(check, {{"enabled", false}}), true},
@@ -391,4 +415,144 @@ TEST_F(PageTrayMenu, AMenuCannotHoldItselfOrNestWithoutEnd) {
   const auto parent = item("submenu", {{"items", {child}}});
   EXPECT_THAT(error("plugin:menu|append", {{"rid", child["rid"]}, {"kind", "submenu"}, {"items", {parent}}}),
               HasSubstr("a menu cannot hold itself"));
+}
+
+TEST_F(PageTrayMenu, AContextMenuChoiceReachesThePageAndTheProgram) {
+  const auto mute = item("check", {{"id", "mute"}, {"text", "Mute"}});
+  const auto menu = item("menu", {{"items", {mute, item("item", {{"id", "quit"}, {"text", "Leave"}})}}});
+  ASSERT_TRUE(ok("plugin:event|listen", {{"event", "menu-event"}, {"handler", 5}}).is_number());
+  delivered(5);
+
+  EXPECT_EQ(ok("plugin:menu|popup", menu), nullptr);
+  const auto shown = app.ui([&] { return window("main").popup; });
+  ASSERT_TRUE(shown);
+  EXPECT_THAT(labels(shown->items), ElementsAre("Mute", "Leave"));
+  app.ui([&] { window("main").choose_popup_item("mute"); });
+  EXPECT_FALSE(app.ui([&] { return window("main").popup.has_value(); }));
+  const auto events = delivered(5);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["event"], "menu-event");
+  EXPECT_EQ(events[0]["payload"], nlohmann::json({{"id", "mute"}}));
+  // The model follows the mark the desktop changed.
+  EXPECT_EQ(ok("plugin:menu|is_checked", mute), true);
+
+  // A submenu opens on its own too; its "quit" ends the program as the tray's does.
+  const auto more = item("submenu", {{"text", "More"}, {"items", {item("item", {{"id", "quit"}, {"text", "Quit"}})}}});
+  ok("plugin:menu|popup", more);
+  EXPECT_THAT(labels(app.ui([&] { return window("main").popup->items; })), ElementsAre("Quit"));
+  app.ui([&] { window("main").choose_popup_item("quit"); });
+  EXPECT_EQ(app.wait_exit(), 0);
+}
+
+TEST_F(PageTrayMenu, AContextMenuOpensWhereThePageSaysOrAtThePointer) {
+  const auto menu = item("menu", {{"items", {item("item", {{"text", "Copy"}})}}});
+  const auto at = [&] { return app.ui([&] { return window("main").popup->at; }); };
+  for (const auto& [position, x, y] : std::vector<std::tuple<nlohmann::json, double, double>>{
+           {{{"x", 10}, {"y", 20.5}}, 10, 20.5},
+           {{{"Logical", {{"x", 30}, {"y", 40}}}}, 30, 40},
+           {{{"Physical", {{"x", 30}, {"y", 40}}}}, 15, 20},
+       }) {
+    ok("plugin:menu|popup", {{"rid", menu["rid"]}, {"kind", "menu"}, {"at", position}});
+    EXPECT_EQ(at().x, x) << position;
+    EXPECT_EQ(at().y, y) << position;
+  }
+  const auto inner = ok("plugin:window|inner_position", nlohmann::json::object());
+  app.desktop().move_cursor({inner["x"].get<int>() + 100, inner["y"].get<int>() + 60});
+  ok("plugin:menu|popup", menu);
+  EXPECT_EQ(at().x, 50);
+  EXPECT_EQ(at().y, 30);
+}
+
+TEST_F(PageTrayMenu, AWindowMenuBarFollowsItsMenuAndAnswersTheOneBefore) {
+  const auto inbox = item("item", {{"id", "inbox"}, {"text", "Inbox"}});
+  const auto menu = item("menu", {{"items", {item("submenu", {{"text", "File"}, {"items", {inbox}}})}}});
+  const auto before = ok("plugin:window|inner_size", nlohmann::json::object());
+  EXPECT_EQ(before, nlohmann::json({{"width", 2880}, {"height", 1800}}));
+  EXPECT_EQ(ok("plugin:webview|webview_position", nlohmann::json::object()), nlohmann::json({{"x", 0}, {"y", 0}}));
+
+  EXPECT_EQ(ok("plugin:menu|set_as_window_menu", {{"rid", menu["rid"]}}), nullptr);
+  EXPECT_THAT(labels(app.ui([&] { return window("main").menu_bar; })), ElementsAre("File"));
+  // The bar is part of the client area: the window keeps its inner size, the web view is shorter by the bar.
+  EXPECT_EQ(ok("plugin:window|inner_size", nlohmann::json::object()), before);
+  EXPECT_EQ(ok("plugin:webview|webview_position", nlohmann::json::object()), nlohmann::json({{"x", 0}, {"y", 48}}));
+  EXPECT_EQ(ok("plugin:webview|webview_size", nlohmann::json::object()),
+            nlohmann::json({{"width", 2880}, {"height", 1800 - 48}}));
+
+  ok("plugin:menu|set_text", {{"rid", inbox["rid"]}, {"kind", "item"}, {"text", "Mail"}});
+  ok("plugin:menu|append", {{"rid", menu["rid"]}, {"kind", "menu"}, {"items", {item("item", {{"text", "Help"}})}}});
+  const auto bar = app.ui([&] { return window("main").menu_bar; });
+  EXPECT_THAT(labels(bar), ElementsAre("File", "Help"));
+  EXPECT_THAT(labels(bar[0].items), ElementsAre("Mail"));
+  std::vector<std::string> events;
+  app.app().listen("menu-event", [&](const shell::AppEvent& event) { events.push_back(event.payload); });
+  app.ui([&] { window("main").choose_menu_bar_item("inbox"); });
+  EXPECT_THAT(events, ElementsAre(R"({"id":"inbox"})"));
+
+  const auto other = item("menu", {{"items", {item("item", {{"text", "Other"}})}}});
+  EXPECT_EQ(ok("plugin:menu|set_as_window_menu", {{"rid", other["rid"]}, {"window", "main"}}), menu);
+  EXPECT_THAT(labels(app.ui([&] { return window("main").menu_bar; })), ElementsAre("Other"));
+  // The menu no longer shown there changes nothing there.
+  ok("plugin:menu|set_text", {{"rid", inbox["rid"]}, {"kind", "item"}, {"text", "Gone"}});
+  EXPECT_THAT(labels(app.ui([&] { return window("main").menu_bar; })), ElementsAre("Other"));
+}
+
+TEST_F(PageTrayMenu, TheAppMenuIsTheBarOfEveryWindowWithoutOneOfItsOwnAndOfWindowsMadeLater) {
+  const auto help = item("item", {{"id", "help"}, {"text", "Help"}});
+  const auto app_menu = item("menu", {{"items", {help}}});
+  EXPECT_EQ(ok("plugin:menu|set_as_app_menu", {{"rid", app_menu["rid"]}}), nullptr);
+  EXPECT_THAT(labels(app.ui([&] { return window("main").menu_bar; })), ElementsAre("Help"));
+
+  app.ui([&] {
+    auto built = shell::WebviewWindowBuilder(app.app(), "settings", *base::Url::parse(page)).build();
+    ASSERT_TRUE(built) << built.error().message;
+  });
+  EXPECT_THAT(labels(app.ui([&] { return window("settings").menu_bar; })), ElementsAre("Help"));
+  ok("plugin:menu|set_text", {{"rid", help["rid"]}, {"kind", "item"}, {"text", "Manual"}});
+  EXPECT_THAT(labels(app.ui([&] { return window("settings").menu_bar; })), ElementsAre("Manual"));
+
+  // A window's own menu wins over the application's, and the application menu set later leaves it.
+  const auto own = item("menu", {{"items", {item("item", {{"text", "Own"}})}}});
+  EXPECT_EQ(ok("plugin:menu|set_as_window_menu", {{"rid", own["rid"]}, {"window", "settings"}}), app_menu);
+  const auto next = item("menu", {{"items", {item("item", {{"text", "Next"}})}}});
+  EXPECT_EQ(ok("plugin:menu|set_as_app_menu", {{"rid", next["rid"]}}), app_menu);
+  EXPECT_THAT(labels(app.ui([&] { return window("main").menu_bar; })), ElementsAre("Next"));
+  EXPECT_THAT(labels(app.ui([&] { return window("settings").menu_bar; })), ElementsAre("Own"));
+
+  // A window that goes takes its menus along; the others go on showing theirs.
+  app.ui([&] { (void)window("settings").destroy(); });
+  ok("plugin:menu|append", {{"rid", own["rid"]}, {"kind", "menu"}, {"items", {item("item", {{"text", "More"}})}}});
+  ok("plugin:menu|set_text", {{"rid", help["rid"]}, {"kind", "item"}, {"text", "Later"}});
+  EXPECT_THAT(labels(app.ui([&] { return window("main").menu_bar; })), ElementsAre("Next"));
+}
+
+TEST_F(PageTrayMenu, MenuBarsAndContextMenusRefuseWhatTheyCannotShow) {
+  const auto menu = item("menu", {{"items", {item("item", {{"text", "Copy"}})}}});
+  const auto empty = item("menu", nlohmann::json::object());
+  const auto submenu = item("submenu", {{"items", {item("item", {{"text", "Deep"}})}}});
+  auto foreign = std::make_shared<shell::MenuNode>();
+  foreign->kind = shell::ResourceKind::kMenu;
+  const auto foreign_rid = app.ui(
+      [&] { return app.app().state<shell::ResourceTable>().add("settings", shell::ResourceKind::kMenu, foreign); });
+  auto with = [](nlohmann::json base, const nlohmann::json& more) {
+    base.update(more);
+    return base;
+  };
+  for (const auto& [cmd, args, message] : std::vector<std::tuple<std::string, nlohmann::json, std::string>>{
+           {"plugin:menu|popup", {{"rid", foreign_rid}, {"kind", "menu"}}, "is not one of this page's"},
+           {"plugin:menu|set_as_window_menu", {{"rid", foreign_rid}}, "is not one of this page's"},
+           {"plugin:menu|set_as_app_menu", {{"rid", foreign_rid}}, "is not one of this page's"},
+           {"plugin:menu|set_as_window_menu", {{"rid", submenu["rid"]}}, "is a submenu, not a menu"},
+           {"plugin:menu|popup", with(menu, {{"window", "nope"}}), "there is no window labelled \"nope\""},
+           {"plugin:menu|set_as_window_menu", {{"rid", menu["rid"]}, {"window", "nope"}}, "no window labelled"},
+           {"plugin:menu|popup", empty, "a menu without items cannot be shown"},
+           {"plugin:menu|popup", with(menu, {{"at", {{"x", "1"}, {"y", 2}}}}), "at.x must be a finite number"},
+           {"plugin:menu|popup", with(menu, {{"at", {{"Physical", 3}}}}), "at must be a position"},
+       }) {
+    const std::string answer = error(cmd, args);
+    EXPECT_THAT(answer, StartsWith(cmd + ": ")) << answer;
+    EXPECT_THAT(answer, HasSubstr(message)) << cmd << " " << args;
+  }
+  app.ui([&] { (void)app.main_window().hide(); });
+  EXPECT_EQ(error("plugin:menu|popup", menu), "plugin:menu|popup: a hidden window cannot show a menu");
+  EXPECT_FALSE(app.ui([&] { return window("main").popup.has_value(); }));
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/backend/gtk/g_ptr.h"
+#include "shell/backend/gtk/gtk_menu.h"
 #include "shell/backend/gtk/ui_loop.h"
 #include "shell/exit_cleanup.h"
 #include "shell/plugins/single_instance/instance_directory.h"
@@ -29,17 +30,6 @@ void remove_icon_files(const std::string& folder) {
     g_dir_close(dir);
   }
   g_rmdir(folder.c_str());
-}
-
-// A pixbuf with its own copy of the image's pixels; the image must have passed check_image.
-GObjectPtr<GdkPixbuf> pixbuf_of(const RgbaImage& image) {
-  const auto pixels = image.rgba();
-  GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
-  GObjectPtr<GdkPixbuf> pixbuf(
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width()),
-                                static_cast<int>(image.height()), static_cast<int>(image.width() * 4)));
-  g_bytes_unref(bytes);
-  return pixbuf;
 }
 
 // An indicator takes icon names and folders, not pixels: each picture is written as a PNG into a folder of this
@@ -134,24 +124,10 @@ AppIndicator* new_indicator(const std::string& id, const char* icon_name, const 
   return indicator;
 }
 
-struct MenuEntry {
-  std::string id;
-  TrayEvents* events = nullptr;
-  UiLoop* loop = nullptr;
-};
-
-void on_item_activate(GtkMenuItem*, gpointer data) {
-  // The handler may replace the menu, and this entry with it.
-  const auto* entry = static_cast<const MenuEntry*>(data);
-  std::string id = entry->id;
-  TrayEvents* events = entry->events;
-  UiLoop* loop = entry->loop;
-  loop->guard_void([&] { events->menu_item_activated(std::move(id)); });
-}
-
 class GtkNativeTray final : public NativeTray {
  public:
-  GtkNativeTray(TrayEvents& events, UiLoop& loop) : events_(events), loop_(loop) {}
+  GtkNativeTray(TrayEvents& events, UiLoop& loop)
+      : items_(loop, [&events](std::string id) { events.menu_item_activated(std::move(id)); }) {}
   GtkNativeTray(const GtkNativeTray&) = delete;
   GtkNativeTray& operator=(const GtkNativeTray&) = delete;
 
@@ -183,7 +159,7 @@ class GtkNativeTray final : public NativeTray {
 
     menu_ = gtk_menu_new();
     g_object_ref_sink(menu_);
-    fill(GTK_MENU_SHELL(menu_), spec.menu);
+    items_.fill(GTK_MENU_SHELL(menu_), spec.menu);
     // The indicator shows this menu on a click of either button: a StatusNotifierItem host decides for itself and
     // opens an indicator's menu on the primary click too.
     app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_));
@@ -219,13 +195,7 @@ class GtkNativeTray final : public NativeTray {
 
   // The same menu widget with new items: the indicator keeps exporting the menu it was given.
   base::Status set_menu(std::vector<MenuItemSpec> items) override {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(menu_));
-    for (GList* child = children; child; child = child->next) gtk_widget_destroy(GTK_WIDGET(child->data));
-    g_list_free(children);
-    // Entries of items being activated right now stay until the next change.
-    retired_ = std::move(entries_);
-    entries_.clear();
-    fill(GTK_MENU_SHELL(menu_), items);
+    items_.fill(GTK_MENU_SHELL(menu_), items);
     return {};
   }
 
@@ -240,58 +210,10 @@ class GtkNativeTray final : public NativeTray {
   }
 
  private:
-  void fill(GtkMenuShell* shell, const std::vector<MenuItemSpec>& items) {
-    for (const MenuItemSpec& item : items) {
-      GtkWidget* widget = nullptr;
-      switch (item.kind) {
-        case MenuItemSpec::Kind::kSeparator: widget = gtk_separator_menu_item_new(); break;
-        case MenuItemSpec::Kind::kCheck:
-          widget = gtk_check_menu_item_new_with_label(item.label.c_str());
-          // Before the handler is connected: setting the mark activates the item.
-          gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked ? TRUE : FALSE);
-          break;
-        case MenuItemSpec::Kind::kSubmenu: {
-          widget = gtk_menu_item_new_with_label(item.label.c_str());
-          GtkWidget* submenu = gtk_menu_new();
-          fill(GTK_MENU_SHELL(submenu), item.items);
-          gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), submenu);
-          break;
-        }
-        case MenuItemSpec::Kind::kNormal:
-          if (item.icon && check_image(*item.icon)) {
-            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-            widget = gtk_image_menu_item_new_with_label(item.label.c_str());
-            GObjectPtr<GdkPixbuf> pixbuf = pixbuf_of(*item.icon);
-            gtk_image_menu_item_set_image(GTK_IMAGE_MENU_ITEM(widget), gtk_image_new_from_pixbuf(pixbuf.get()));
-            gtk_image_menu_item_set_always_show_image(GTK_IMAGE_MENU_ITEM(widget), TRUE);
-            G_GNUC_END_IGNORE_DEPRECATIONS
-          } else {
-            // A plain label: no mnemonic, so an underscore shows as itself.
-            widget = gtk_menu_item_new_with_label(item.label.c_str());
-          }
-          break;
-      }
-      gtk_widget_set_sensitive(widget, item.enabled ? TRUE : FALSE);
-      if (item.kind == MenuItemSpec::Kind::kNormal || item.kind == MenuItemSpec::Kind::kCheck) {
-        auto entry = std::make_unique<MenuEntry>();
-        entry->id = item.id;
-        entry->events = &events_;
-        entry->loop = &loop_;
-        g_signal_connect(widget, "activate", G_CALLBACK(on_item_activate), entry.get());
-        entries_.push_back(std::move(entry));
-      }
-      gtk_menu_shell_append(shell, widget);
-    }
-    gtk_widget_show_all(GTK_WIDGET(shell));
-  }
-
-  TrayEvents& events_;
-  UiLoop& loop_;
+  MenuItems items_;
   IconFile icon_;
   GObjectPtr<AppIndicator> indicator_;
   GtkWidget* menu_ = nullptr;
-  std::vector<std::unique_ptr<MenuEntry>> entries_;
-  std::vector<std::unique_ptr<MenuEntry>> retired_;
 };
 
 }  // namespace

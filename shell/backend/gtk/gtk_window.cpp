@@ -216,6 +216,67 @@ class GtkNativeWindow final : public NativeWindow {
     return {};
   }
 
+  base::Status set_menu_bar(std::vector<MenuItemSpec> items) override {
+    if (auto status = usable(); !status) return status;
+    if (!core_->menu_bar) {
+      if (items.empty()) return {};
+      core_->menu_bar = gtk_menu_bar_new();
+      gtk_box_pack_start(GTK_BOX(core_->layout), core_->menu_bar, FALSE, FALSE, 0);
+      gtk_box_reorder_child(GTK_BOX(core_->layout), core_->menu_bar, 0);
+      core_->menu_bar_items = std::make_unique<MenuItems>(core_->loop, chosen());
+    }
+    core_->menu_bar_items->fill(GTK_MENU_SHELL(core_->menu_bar), items);
+    // Hidden, an empty bar takes no room from the web view.
+    gtk_widget_set_visible(core_->menu_bar, items.empty() ? FALSE : TRUE);
+    return {};
+  }
+
+  base::Status popup_menu(std::vector<MenuItemSpec> items, std::optional<LogicalPosition> at) override {
+    if (auto status = usable(); !status) return status;
+    if (!core_->visible.load()) return base::make_error("a hidden window cannot show a menu");
+    if (items.empty()) return base::make_error("a menu without items cannot be shown");
+    int x = 0;
+    int y = 0;
+    if (at && (!to_pixels(at->x, x) || !to_pixels(at->y, y))) {
+      return base::make_error("the menu's position is not a number of pixels");
+    }
+    GtkWidget* view = GTK_WIDGET(core_->view);
+    GdkWindow* surface = gtk_widget_get_window(widget());
+    if (!surface || !gtk_widget_get_mapped(widget())) return base::make_error("the window is not on the screen yet");
+    if (!core_->popup) {
+      core_->popup = gtk_menu_new();
+      g_object_ref_sink(core_->popup);
+      gtk_menu_attach_to_widget(GTK_MENU(core_->popup), view, nullptr);
+      core_->popup_items = std::make_unique<MenuItems>(core_->loop, chosen());
+    } else {
+      gtk_menu_popdown(GTK_MENU(core_->popup));
+    }
+    core_->popup_items->fill(GTK_MENU_SHELL(core_->popup), items);
+
+    // The web view's corner in the window's own coordinates, which the menu is placed in.
+    int view_x = 0;
+    int view_y = 0;
+    if (!gtk_widget_translate_coordinates(view, widget(), 0, 0, &view_x, &view_y)) view_x = view_y = 0;
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget()));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    GdkRectangle rect{view_x + x, view_y + y, 1, 1};
+    if (!at && pointer) gdk_window_get_device_position(surface, pointer, &rect.x, &rect.y, nullptr);
+    // The request comes from a page, not from a click GTK has seen: the menu is given a press of its own, for the
+    // pointer it grabs and the time of the grab.
+    GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
+    trigger->button.window = GDK_WINDOW(g_object_ref(surface));
+    trigger->button.time = gtk_get_current_event_time();
+    trigger->button.button = 3;
+    if (pointer) gdk_event_set_device(trigger, pointer);
+    gtk_menu_popup_at_rect(GTK_MENU(core_->popup), surface, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                           trigger);
+    gdk_event_free(trigger);
+    // GTK gives up on a menu whose grab of the pointer and keyboard fails, for example while another program holds
+    // them.
+    if (!gtk_widget_get_visible(core_->popup)) return base::make_error("the desktop did not let the menu open");
+    return {};
+  }
+
   base::Status toggle_devtools() override {
     if (auto status = usable(); !status) return status;
     WebKitWebInspector* inspector = webkit_web_view_get_inspector(core_->view);
@@ -237,6 +298,14 @@ class GtkNativeWindow final : public NativeWindow {
 
  private:
   GtkWidget* widget() const { return GTK_WIDGET(core_->window); }
+
+  // Where the window's menus report a chosen item: to the shell, while the window lives.
+  MenuItems::Chosen chosen() const {
+    WindowCore* core = core_.get();
+    return [core](std::string id) {
+      if (WindowEvents* events = core->events()) events->menu_item_activated(std::move(id));
+    };
+  }
 
   base::Status usable() const {
     if (!core_->loop.is_ui_thread()) return base::make_error("window operations belong to the UI thread");
@@ -269,6 +338,11 @@ void WindowCore::release() {
     g_signal_handlers_disconnect_by_data(view, this);
     g_object_set_data(G_OBJECT(view), kWindowKey, nullptr);
   }
+  if (popup) {
+    gtk_widget_destroy(popup);
+    g_object_unref(popup);
+    popup = nullptr;
+  }
   if (window) {
     g_signal_handlers_disconnect_by_data(window, this);
     if (!destroyed) {
@@ -277,6 +351,8 @@ void WindowCore::release() {
     }
     g_object_unref(window);
     window = nullptr;
+    layout = nullptr;
+    menu_bar = nullptr;
   }
   if (view) {
     g_object_unref(view);
@@ -361,8 +437,11 @@ base::Result<std::unique_ptr<NativeWindow>> create_gtk_window(const WindowSpec& 
     gtk_widget_set_size_request(GTK_WIDGET(core->view), min_width, min_height);
   }
   if (spec.position) gtk_window_move(core->window, x, y);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(core->view));
+  core->layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(core->layout), GTK_WIDGET(core->view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), core->layout);
   gtk_widget_show(GTK_WIDGET(core->view));
+  gtk_widget_show(core->layout);
 
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), core.get());
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), core.get());

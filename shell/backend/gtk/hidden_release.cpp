@@ -47,9 +47,7 @@ void HiddenRelease::release() {
   }
   // Start-up's transient allocations leave free heap that malloc keeps; give it back to the system.
   malloc_trim(0);
-#ifdef VANDRELITH_TRACE_HIDDEN_RELEASE
-  std::fputs("hidden release done\n", stderr);
-#endif
+  if (say_when_done_) std::fputs("hidden release done\n", stderr);
 }
 
 }  // namespace shell::backend::gtk

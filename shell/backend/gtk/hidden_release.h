@@ -14,7 +14,9 @@ namespace shell::backend::gtk {
 class HiddenRelease {
  public:
   using Contexts = std::function<std::vector<WebKitWebContext*>()>;
-  explicit HiddenRelease(Contexts contexts) : contexts_(std::move(contexts)) {}
+  // `say_when_done`: a test build says on standard error when a release has run, for the end-to-end test.
+  HiddenRelease(Contexts contexts, bool say_when_done)
+      : contexts_(std::move(contexts)), say_when_done_(say_when_done) {}
   HiddenRelease(const HiddenRelease&) = delete;
   HiddenRelease& operator=(const HiddenRelease&) = delete;
   ~HiddenRelease();
@@ -29,6 +31,7 @@ class HiddenRelease {
   void release();
 
   Contexts contexts_;
+  bool say_when_done_ = false;
   int shown_ = 0;
   guint timer_ = 0;
   bool released_ = false;

@@ -51,11 +51,14 @@ void finish_not_found(WebKitURISchemeRequest* request) {
 }  // namespace
 
 WebContexts::WebContexts(UiLoop& loop)
-    : loop_(loop), hidden_release_([this] {
-        std::vector<WebKitWebContext*> all;
-        for (const auto& [key, context] : contexts_) all.push_back(context.get());
-        return all;
-      }) {
+    : loop_(loop),
+      hidden_release_(
+          [this] {
+            std::vector<WebKitWebContext*> all;
+            for (const auto& [key, context] : contexts_) all.push_back(context.get());
+            return all;
+          },
+          *VANDRELITH_TEST_CA_FILE != '\0') {
   const char* authority_file = VANDRELITH_TEST_CA_FILE;
   if (*authority_file) {
     GError* raw_error = nullptr;

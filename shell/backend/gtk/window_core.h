@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "shell/backend/gtk/gtk_menu.h"
 #include "shell/backend/platform.h"
 
 namespace shell::backend::gtk {
@@ -28,6 +29,11 @@ struct WindowCore : std::enable_shared_from_this<WindowCore> {
   WebKitWebView* view = nullptr;
   WebKitWebContext* context = nullptr;
   WebKitUserContentManager* content = nullptr;
+  GtkWidget* layout = nullptr;    // the window's child: the menu bar, when there is one, above the web view
+  GtkWidget* menu_bar = nullptr;  // made when first asked for; the window's until it is destroyed
+  GtkWidget* popup = nullptr;     // the menu popped up last, a reference of ours, kept until release()
+  std::unique_ptr<MenuItems> menu_bar_items;
+  std::unique_ptr<MenuItems> popup_items;
   bool destroyed = false;
 
   // The shell's events while the window lives; null once it has been destroyed or released.

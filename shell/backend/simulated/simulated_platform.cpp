@@ -102,14 +102,32 @@ backend::MenuItemSpec* reachable_item(std::vector<backend::MenuItemSpec>& items,
   return nullptr;
 }
 
+// The user picks the item with this id in `items`: whether it could be picked.
+bool pick(std::vector<backend::MenuItemSpec>& items, const std::string& id) {
+  backend::MenuItemSpec* item = reachable_item(items, id);
+  if (!item) return false;
+  if (item->kind == backend::MenuItemSpec::Kind::kCheck) item->checked = !item->checked;
+  return true;
+}
+
 }  // namespace
 
 void SimulatedTray::choose(const std::string& id) {
-  backend::MenuItemSpec* item = reachable_item(spec.menu, id);
-  if (!item) return;
-  if (item->kind == backend::MenuItemSpec::Kind::kCheck) item->checked = !item->checked;
+  if (pick(spec.menu, id)) events_.menu_item_activated(id);
+}
+
+void SimulatedWindow::choose_menu_bar_item(const std::string& id) {
+  if (!destroyed && pick(menu_bar, id)) events_.menu_item_activated(id);
+}
+
+void SimulatedWindow::choose_popup_item(const std::string& id) {
+  if (destroyed || !popup || !pick(popup->items, id)) return;
+  // The menu closes before the choice is reported, as a desktop's does.
+  popup.reset();
   events_.menu_item_activated(id);
 }
+
+void SimulatedWindow::dismiss_popup() { popup.reset(); }
 
 base::Status SimulatedTray::set_tooltip(std::optional<std::string> text) {
   spec.tooltip = std::move(text);
@@ -273,7 +291,9 @@ base::Result<backend::WindowStatus> SimulatedWindow::status() const {
     status.outer = {position.x, position.y, width + frame.left + frame.right, height + frame.top + frame.bottom};
     status.inner = {position.x + frame.left, position.y + frame.top, width, height};
   }
-  status.webview = {0, 0, status.inner.width, status.inner.height};
+  // A menu bar sits at the top of the client area, above the web view.
+  const int bar = menu_bar.empty() ? 0 : static_cast<int>(std::lround(kMenuBarHeight * scale));
+  status.webview = {0, bar, status.inner.width, status.inner.height - bar};
   status.visible = visible;
   status.focused = focused;
   status.minimized = minimized;
@@ -299,6 +319,34 @@ base::Status SimulatedWindow::toggle_maximize() {
 base::Status SimulatedWindow::toggle_devtools() {
   if (auto status = usable(); !status) return status;
   devtools_open = !devtools_open;
+  return {};
+}
+
+base::Status SimulatedWindow::set_menu_bar(std::vector<backend::MenuItemSpec> items) {
+  if (auto status = usable(); !status) return status;
+  menu_bar = std::move(items);
+  return {};
+}
+
+base::Status SimulatedWindow::popup_menu(std::vector<backend::MenuItemSpec> items,
+                                         std::optional<backend::LogicalPosition> at) {
+  if (auto status = usable(); !status) return status;
+  if (!visible) return base::make_error("a hidden window cannot show a menu");
+  if (items.empty()) return base::make_error("a menu without items cannot be shown");
+  if (at && (!is_pixel_count(at->x) || !is_pixel_count(at->y))) {
+    return base::make_error("the menu's position is not a number of pixels");
+  }
+  if (!at) {
+    // At the pointer, or at the web view's corner where there is none.
+    auto window = status();
+    if (!window) return window.error();
+    const auto cursor = platform_.cursor_position().value_or(
+        backend::Point{window->inner.x + window->webview.x, window->inner.y + window->webview.y});
+    at = backend::LogicalPosition{(cursor.x - window->inner.x - window->webview.x) / window->scale_factor,
+                                  (cursor.y - window->inner.y - window->webview.y) / window->scale_factor};
+  }
+  popup = Popup{std::move(items), *at};
+  platform_.trace(nlohmann::json{{"event", "popup"}, {"window", spec.label}}.dump());
   return {};
 }
 

@@ -45,7 +45,15 @@ class SimulatedWindow : public backend::NativeWindow {
   backend::Point position;                           // the outer top-left corner, physical pixels
   std::optional<std::optional<std::int64_t>> badge;  // last badge request
   std::vector<std::string> evaluated_scripts;
-  std::vector<std::string> operations;  // "show", "hide", "unminimize", "set_focus", in order
+  std::vector<std::string> operations;          // "show", "hide", "unminimize", "set_focus", in order
+  std::vector<backend::MenuItemSpec> menu_bar;  // empty: the window has no menu bar
+  struct Popup {
+    std::vector<backend::MenuItemSpec> items;
+    backend::LogicalPosition at;  // logical pixels from the web view's top-left corner
+  };
+  std::optional<Popup> popup;  // the context menu open now
+  // The height the menu bar takes from the web view, in logical pixels.
+  static constexpr int kMenuBarHeight = 24;
 
   // What a user or a page does; call on the UI thread.
   void request_close();
@@ -59,6 +67,11 @@ class SimulatedWindow : public backend::NativeWindow {
   backend::DownloadDecision offer_download(const std::string& url, const std::string& proposed_destination = "");
   // A page call from a page at page_url; the reply may come later (see the returned record).
   std::shared_ptr<PageReplyRecord> page_call(const std::string& page_url, const std::string& message_json);
+  // The user picks an item of the menu bar, or of the open context menu, which then closes, by its id: as on the
+  // tray, a disabled item cannot be picked and a check item changes its mark. Dismissing closes the context menu.
+  void choose_menu_bar_item(const std::string& id);
+  void choose_popup_item(const std::string& id);
+  void dismiss_popup();
 
   base::Status show() override;
   base::Status hide() override;
@@ -73,6 +86,9 @@ class SimulatedWindow : public backend::NativeWindow {
   base::Result<backend::WindowStatus> status() const override;
   base::Status toggle_maximize() override;
   base::Status toggle_devtools() override;
+  base::Status set_menu_bar(std::vector<backend::MenuItemSpec> items) override;
+  base::Status popup_menu(std::vector<backend::MenuItemSpec> items,
+                          std::optional<backend::LogicalPosition> at) override;
 
  private:
   // Tells the shell when the focus comes or goes, as a window manager does.

@@ -233,6 +233,27 @@ test('mocks answer calls in place of the bridge until they are cleared', async (
   assert.deepEqual(calls, [{cmd: 'greet', args: {name: 'Bob'}}]);
 });
 
+test('a context menu gets its position with its kind; a menu bar answers the menu shown before', async () => {
+  const {api, calls, context} = page();
+  const bridge = context.__VANDRELITH_INTERNALS__.invoke;
+  context.__VANDRELITH_INTERNALS__.invoke = (cmd, args) => {
+    const sent = bridge(cmd, args);
+    return cmd === 'plugin:menu|set_as_window_menu' ? Promise.resolve({rid: 9, kind: 'menu'}) : sent;
+  };
+  const menu = await api.menu.new('menu', {});
+  await menu.popup('main', new api.dpi.LogicalPosition(10, 20));
+  await menu.popup(undefined, new api.dpi.PhysicalPosition(30, 40));
+  const before = await menu.setAsWindowMenu();
+  assert.deepEqual([before instanceof api.menu.MenuItem, before.rid, before.kind], [true, 9, 'menu']);
+  assert.equal(await menu.setAsAppMenu(), null);
+  assert.deepEqual(calls.slice(1).map((c) => [c.cmd, c.args]), [
+    ['plugin:menu|popup', {rid: 42, kind: 'menu', window: 'main', at: {Logical: {x: 10, y: 20}}}],
+    ['plugin:menu|popup', {rid: 42, kind: 'menu', at: {Physical: {x: 30, y: 40}}}],
+    ['plugin:menu|set_as_window_menu', {rid: 42}],
+    ['plugin:menu|set_as_app_menu', {rid: 42}],
+  ]);
+});
+
 test('logical and physical sizes convert by the scale factor', () => {
   const {api} = page();
   const physical = new api.dpi.LogicalSize(100, 50).toPhysical(2);

@@ -164,6 +164,7 @@ class Events final : public WindowEvents {
 
   void document_committed(std::string_view) override {}
   void page_load_finished(std::string_view url) override { loads_.emplace_back(url); }
+  void menu_item_activated(std::string) override {}
 
   void finish() {
     int count = 0;

@@ -16,6 +16,13 @@ void MenuAttachments::detach(const std::string& place) {
   std::erase_if(attachments_, [&](const Attachment& each) { return each.place == place; });
 }
 
+std::shared_ptr<MenuNode> MenuAttachments::menu_at(const std::string& place) const {
+  for (const Attachment& each : attachments_) {
+    if (each.place == place) return each.menu;
+  }
+  return nullptr;
+}
+
 void MenuAttachments::refresh(const MenuNode& changed) {
   // A copy: showing may reach code that attaches or detaches.
   const std::vector<Attachment> now = attachments_;

@@ -1,6 +1,7 @@
 #pragma once
-// Where page-built menus are shown (a tray icon's menu), so that a change to a menu or any item in it shows there at
-// once. Used on the UI thread.
+// Where page-built menus are shown (a tray icon's menu, a window's menu bar, the application's menu bar, a menu a
+// window popped up), each under a place name, so that a change to a menu or any item in it shows there at once.
+// Used on the UI thread.
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,8 @@ class MenuAttachments {
   // Shows `menu` through `show`, in place of what `place` showed before; nothing is kept when showing fails.
   base::Status attach(const std::string& place, std::shared_ptr<MenuNode> menu, Show show);
   void detach(const std::string& place);
+  // The menu shown at `place`, or null.
+  std::shared_ptr<MenuNode> menu_at(const std::string& place) const;
   // Shows again every attached menu that holds `changed`.
   void refresh(const MenuNode& changed);
   // A check item of an attached menu was chosen, and the desktop changed its mark: the model follows.

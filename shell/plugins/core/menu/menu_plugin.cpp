@@ -1,5 +1,6 @@
 #include "shell/plugins/core/menu/menu_plugin.h"
 
+#include <cmath>
 #include <string_view>
 
 #include "shell/app_handle.h"
@@ -7,7 +8,9 @@
 #include "shell/plugins/core/image/image_argument.h"
 #include "shell/plugins/core/menu/menu_attachments.h"
 #include "shell/plugins/core/menu/menu_reference.h"
+#include "shell/plugins/core/menu/window_menus.h"
 #include "shell/plugins/core/resources/core_command.h"
+#include "shell/plugins/core/window/labelled_window.h"
 #include "shell/tray.h"
 
 namespace shell {
@@ -241,17 +244,76 @@ base::Result<nlohmann::json> set_icon(const CoreCall& call) {
   return changed(call, **node);
 }
 
-// What this desktop has no place for.
+base::Result<double> coordinate(const nlohmann::json& point, const char* name) {
+  const auto found = point.find(name);
+  if (found == point.end() || !found->is_number() || !std::isfinite(found->get<double>())) {
+    return base::make_error(std::string("at.") + name + " must be a finite number");
+  }
+  return found->get<double>();
+}
+
+// Where a context menu opens, from the web view's top-left corner: {"Logical": {"x", "y"}} or {"Physical":
+// {"x", "y"}} as the page API's positions send themselves, or a plain {"x", "y"} in logical (CSS) pixels, as a
+// page's mouse events give them.
+base::Result<backend::LogicalPosition> menu_position(const nlohmann::json& at, const Window& window) {
+  const nlohmann::json* point = &at;
+  bool physical = false;
+  if (at.is_object() && at.size() == 1 && (at.contains("Logical") || at.contains("Physical"))) {
+    physical = at.contains("Physical");
+    point = &at.begin().value();
+  }
+  if (!point->is_object()) return base::make_error("at must be a position {\"x\", \"y\"}");
+  auto x = coordinate(*point, "x");
+  if (!x) return x.error();
+  auto y = coordinate(*point, "y");
+  if (!y) return y.error();
+  double scale = 1.0;
+  if (physical) {
+    auto status = window.status();
+    if (!status) return status.error();
+    scale = status->scale_factor;
+  }
+  return backend::LogicalPosition{*x / scale, *y / scale};
+}
+
 base::Result<nlohmann::json> popup(const CoreCall& call) {
-  if (auto menu = target(call, kHolders); !menu) return menu.error();
-  return base::make_error("menus open only from the tray icon on this desktop");
+  auto menu = target(call, kHolders);
+  if (!menu) return menu.error();
+  auto window = labelled_window(call, "window", "window");
+  if (!window) return window.error();
+  std::optional<backend::LogicalPosition> at;
+  if (call.args.has("at")) {
+    auto position = menu_position(call.args.value("at"), *window);
+    if (!position) return position.error();
+    at = *position;
+  }
+  if (auto status = popup_window_menu(attachments(call), *window, *menu, at); !status) return status.error();
+  return nlohmann::json(nullptr);
 }
-base::Result<nlohmann::json> set_as_app_menu(const CoreCall&) {
-  return base::make_error("this desktop has no application-wide menu bar");
+
+// The menu shown before, handed to the page, or null.
+nlohmann::json previous(const CoreCall& call, const std::shared_ptr<MenuNode>& menu) {
+  return menu ? menu_reference_json(call, menu) : nlohmann::json(nullptr);
 }
-base::Result<nlohmann::json> set_as_window_menu(const CoreCall&) {
-  return base::make_error("the windows of this program have no menu bar on this desktop");
+
+base::Result<nlohmann::json> set_as_app_menu(const CoreCall& call) {
+  auto menu = call.get<MenuNode>("rid", {Kind::kMenu});
+  if (!menu) return menu.error();
+  auto before = set_app_menu(call.app, *menu);
+  if (!before) return before.error();
+  return previous(call, *before);
 }
+
+base::Result<nlohmann::json> set_as_window_menu(const CoreCall& call) {
+  auto menu = call.get<MenuNode>("rid", {Kind::kMenu});
+  if (!menu) return menu.error();
+  auto window = labelled_window(call, "window", "window");
+  if (!window) return window.error();
+  auto before = set_window_menu(attachments(call), *window, *menu);
+  if (!before) return before.error();
+  return previous(call, *before);
+}
+
 base::Result<nlohmann::json> macos_only(const CoreCall&) {
   return base::make_error("only macOS has this menu; this desktop does not");
 }
@@ -287,6 +349,7 @@ base::Status MenuPlugin::initialize(AppHandle& app, const nlohmann::json&) {
   auto state = std::make_shared<MenuAttachments>();
   app.manage(state);
   std::weak_ptr<MenuAttachments> weak = state;
+  follow_windows(app, weak);
   // Before the program's own handlers: the model and the pages know of the choice before the program acts on it.
   on_menu_event(app, [weak](const AppHandle& handle, MenuEvent event) {
     if (auto attached = weak.lock()) attached->toggle_checks(event.id);
