@@ -1145,62 +1145,70 @@ class Session:
     # ------------------------------------------------------------ run
 
     def run(self):
+        """Runs the steps and the clean-up, whatever happens in between; the exit code says whether every check
+        passed."""
         started = time.monotonic()
         try:
-            self.tool_check()
-            self.prepare_user()
-            self.start_desktop()
-            self.start_notification_monitor()
-            self.start_server()
-            self.start_app()
-            self.step_window()
-            self.step_page()
-            self.step_commands_refused_remotely()
-            self.step_page_api()
-            self.step_window_api()
-            self.step_screenshot()
-            tray = self.step_tray()
-            if tray:
-                self.step_tray_tooltip_from_page()
-            self.step_outside_link()
-            self.step_new_window_links()
-            self.step_download()
-            self.step_blank_app_link()
-            self.step_staging_link()
-            self.step_deep_link_event()
-            self.step_second_launch()
-            self.step_close_hides("wm", "close-request")
-            if tray:
-                self.step_show()
-                self.step_minimized_show()
-                self.step_signin_link()
-                self.step_close_hides("keyboard", "alt-f4")
-                self.step_quit()
-                self.step_tray_files_after_quit()
-                for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-                    self.step_signal(sig)
-            else:
-                log("not run without the tray menu: show, sign-in link, Alt+F4, quit")
-            self.step_local_test_window()
-            self.step_starter_page_greet()
-            self.step_hidden_release()
-            self.step_summary()
+            self.steps()
         except Fatal as e:
             self.checks.record("harness", False, str(e))
         except Exception as e:  # a harness fault must still end everything it started
             self.checks.record("harness", False, f"{type(e).__name__}: {e}")
         finally:
-            if self.app and self.alive():
-                log("program still running at the end; stderr:\n    " + self.stderr_tail())
-            self.procs.stop_all()
-            if self.server:
-                self.server.stop()
-            if getattr(self, "runtime", None):
-                shutil.rmtree(self.runtime, ignore_errors=True)
+            self.clean_up()
         failed = self.checks.failed()
         log(f"{len(self.checks.results) - len(failed)} passed, {len(failed)} failed, "
             f"{time.monotonic() - started:.1f}s; artefacts in {self.out}")
         return 1 if failed else 0
+
+    def steps(self):
+        self.tool_check()
+        self.prepare_user()
+        self.start_desktop()
+        self.start_notification_monitor()
+        self.start_server()
+        self.start_app()
+        self.step_window()
+        self.step_page()
+        self.step_commands_refused_remotely()
+        self.step_page_api()
+        self.step_window_api()
+        self.step_screenshot()
+        tray = self.step_tray()
+        if tray:
+            self.step_tray_tooltip_from_page()
+        self.step_outside_link()
+        self.step_new_window_links()
+        self.step_download()
+        self.step_blank_app_link()
+        self.step_staging_link()
+        self.step_deep_link_event()
+        self.step_second_launch()
+        self.step_close_hides("wm", "close-request")
+        if tray:
+            self.step_show()
+            self.step_minimized_show()
+            self.step_signin_link()
+            self.step_close_hides("keyboard", "alt-f4")
+            self.step_quit()
+            self.step_tray_files_after_quit()
+            for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+                self.step_signal(sig)
+        else:
+            log("not run without the tray menu: show, sign-in link, Alt+F4, quit")
+        self.step_local_test_window()
+        self.step_starter_page_greet()
+        self.step_hidden_release()
+        self.step_summary()
+
+    def clean_up(self):
+        if self.app and self.alive():
+            log("program still running at the end; stderr:\n    " + self.stderr_tail())
+        self.procs.stop_all()
+        if self.server:
+            self.server.stop()
+        if getattr(self, "runtime", None):
+            shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 def inner(args):

@@ -169,30 +169,21 @@ class LocalMainSession(run_e2e.Session):
         opened = wait_until(lambda: self.opened() or None, 5) or []
         c.expect("default-browser-given-the-allowed-url", opened == [[ALLOWED_URL]], f"it was given {opened}")
 
-    def run(self):
-        started = time.monotonic()
-        try:
-            self.tool_check()
-            self.prepare_user()
-            self.start_desktop()
-            self.start_notification_monitor()
-            self.reports = ReportServer()
-            self.start_program()
-            self.step_calls()
-        except Fatal as e:
-            self.checks.record("harness", False, str(e))
-        except Exception as e:  # a harness fault must still end everything it started
-            self.checks.record("harness", False, f"{type(e).__name__}: {e}")
-        finally:
-            self.procs.stop_all()
-            if self.reports:
-                self.reports.stop()
-            if getattr(self, "runtime", None):
-                shutil.rmtree(self.runtime, ignore_errors=True)
-        failed = self.checks.failed()
-        log(f"{len(self.checks.results) - len(failed)} passed, {len(failed)} failed, "
-            f"{time.monotonic() - started:.1f}s; artefacts in {self.out}")
-        return 1 if failed else 0
+    def steps(self):
+        self.tool_check()
+        self.prepare_user()
+        self.start_desktop()
+        self.start_notification_monitor()
+        self.reports = ReportServer()
+        self.start_program()
+        self.step_calls()
+
+    def clean_up(self):
+        self.procs.stop_all()
+        if self.reports:
+            self.reports.stop()
+        if getattr(self, "runtime", None):
+            shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 def main():
