@@ -3,26 +3,10 @@
 // missing path must make none, since the lookup allocates nothing.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
+#include "bench/support/allocation_counter.h"
 #include "context/embedded_asset_provider.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-// The replaced operator new takes its memory from malloc, so the matching delete frees it there.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -34,14 +18,13 @@ const context::EmbeddedAssetProvider& provider() {
 void BM_AssetGet(benchmark::State& state, std::string path) {
   const auto& assets = provider();
   std::size_t bytes = 0;
-  const long before = allocations.load();
+  const std::size_t before = bench::allocation_count();
   for (auto _ : state) {
     auto decoded = assets.asset_get(path);
     bytes = decoded ? decoded->size() : 0;
     benchmark::DoNotOptimize(decoded);
   }
-  state.counters["allocs"] =
-      benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+  bench::report_allocations(state, "allocs", before);
   state.counters["decoded_bytes"] = static_cast<double>(bytes);
 }
 

@@ -6,19 +6,14 @@
 //   /work/build-bench/bench/command_authority_bench
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
+#include "bench/support/allocation_counter.h"
 #include "context/build_settings.h"
 #include "context/command_authority_builder.h"
 #include "context/permission_manifests.h"
 
 namespace {
-
-// Every heap allocation of the process, so a benchmark can say how many one call makes.
-std::atomic<std::size_t> allocations{0};
 
 const shell::CommandAuthority& authority() {
   static const shell::CommandAuthority built = context::build_app_command_authority(
@@ -26,22 +21,17 @@ const shell::CommandAuthority& authority() {
   return built;
 }
 
-void report_allocations(benchmark::State& state, std::size_t before) {
-  state.counters["allocs/call"] =
-      benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
-}
-
 // A call from a page of the production origin: its URL is parsed, then matched against the remote grants.
 void BM_MatchAllowedRemoteCall(benchmark::State& state) {
   const auto& table = authority();
   const std::string page = std::string(context::kProductionOrigin) + "/chat/42?tab=files#latest";
-  const std::size_t before = allocations.load();
+  const std::size_t before = bench::allocation_count();
   for (auto _ : state) {
     auto grants = shell::match_command_grants(table, "plugin:window|title", "main", "main",
                                               shell::CallerOrigin::remote(base::Url::parse(page)));
     benchmark::DoNotOptimize(grants);
   }
-  report_allocations(state, before);
+  bench::report_allocations(state, "allocs/call", before);
 }
 BENCHMARK(BM_MatchAllowedRemoteCall);
 
@@ -50,24 +40,16 @@ BENCHMARK(BM_MatchAllowedRemoteCall);
 void BM_MatchLocalCall(benchmark::State& state, std::string_view command) {
   const auto& table = authority();
   const auto caller = shell::CallerOrigin::local();
-  const std::size_t before = allocations.load();
+  const std::size_t before = bench::allocation_count();
   for (auto _ : state) {
     auto grants = shell::match_command_grants(table, command, "main", "main", caller);
     benchmark::DoNotOptimize(grants);
   }
-  report_allocations(state, before);
+  bench::report_allocations(state, "allocs/call", before);
 }
 BENCHMARK_CAPTURE(BM_MatchLocalCall, AllowedKey, "plugin:notification|notify");
 BENCHMARK_CAPTURE(BM_MatchLocalCall, RefusedUnknownKey, "plugin:window|close");
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 BENCHMARK_MAIN();

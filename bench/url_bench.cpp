@@ -2,39 +2,14 @@
 // Also counts heap allocations per parse of an already-normalised URL.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <fstream>
-#include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/url/url.h"
-
-namespace {
-std::atomic<std::size_t> g_allocations{0};
-}  // namespace
-
-// Every allocation of the program is counted, so a benchmark can read how many a parse made.
-// The memory itself comes from malloc, behind functions the compiler does not see through (so
-// it does not take a delete for a mismatched free).
-namespace {
-[[gnu::noinline]] void* allocate(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
+#include "bench/support/allocation_counter.h"
 
 namespace {
 
@@ -134,9 +109,9 @@ void BM_AllocationsOfNormalisedUrl(benchmark::State& state) {
   const std::string href = Url::parse(url)->href();
   std::size_t allocations = 0;
   for (auto _ : state) {
-    const std::size_t before = g_allocations.load(std::memory_order_relaxed);
+    const std::size_t before = bench::allocation_count();
     std::optional<Url> url = Url::parse(href);
-    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    allocations += bench::allocation_count() - before;
     benchmark::DoNotOptimize(url);
   }
   state.SetLabel(href.substr(0, 48));
