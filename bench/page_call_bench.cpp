@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/command_bridge.h"
 #include "shell/backend/simulated/simulated_platform.h"
 #include "shell/detail/app_state.h"
 #include "tests/support/page_call_app.h"
@@ -25,7 +26,7 @@ struct Program {
     window = desktop.window("main");
   }
   std::string message(const std::string& cmd, const nlohmann::json& args) const {
-    return nlohmann::json{{"cmd", cmd}, {"args", args}, {"key", handle->raw()->invoke_key}}.dump();
+    return shell::page_message(handle->raw()->invoke_key, nlohmann::json{{"cmd", cmd}, {"args", args}}.dump());
   }
 
   std::unique_ptr<shell::Application> application;

@@ -1,7 +1,7 @@
 // The native side of a page call, from the posted message to the answer: decoding, classification, the access
 // check, argument reading and the program's commands. Any message from any page ends answered once, dropped (a wrong
-// invoke key), and never crashes. First byte: which page sends it; the rest: the message text. The invoke key is
-// "k" here.
+// invoke key), and never crashes. First byte: which document's origin sends it; the rest: the message text, the key's
+// line first. The invoke key is "k" here.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -84,6 +84,7 @@ constexpr std::string_view kPages[] = {
     "https://localhost/",
     "http://127.0.0.1:1430/",
     "about:blank",
+    "null",
     "",
 };
 
@@ -99,15 +100,8 @@ struct Harness {
   std::unique_ptr<shell::Application> application;
 };
 
-// A message that carries the key and the shape of a call is answered; one without the key is not.
-bool answer_is_due(std::string_view message) {
-  const auto json = nlohmann::json::parse(message, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return true;
-  const auto cmd = json.find("cmd");
-  if (cmd == json.end() || !cmd->is_string()) return true;
-  const auto key = json.find("key");
-  return key != json.end() && key->is_string() && key->get<std::string>() == "k";
-}
+// A message that starts with the key's line is answered, whatever follows; one without it is not.
+bool answer_is_due(std::string_view message) { return message.starts_with("k\n"); }
 
 }  // namespace
 

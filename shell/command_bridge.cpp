@@ -1,12 +1,15 @@
 #include "shell/command_bridge.h"
 
 #include <cstdio>
+#include <cstdint>
 
 #include <nlohmann/json.hpp>
 
+#include "base/base64.h"
 #include "base/url/origin.h"
 #include "base/url/url.h"
 #include "shell/acl/access_check.h"
+#include "shell/bridge_scripts.h"
 #include "shell/detail/app_state.h"
 #include "shell/local_content.h"
 
@@ -15,44 +18,31 @@ namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
 
-// Defines the page's way to the native side. The invoke key is the one thing a page must show to be heard.
-std::string bridge_script(const std::string& invoke_key) {
-  std::string script = R"JS((function () {
-  if (window.__VANDRELITH_INTERNALS__) return;
-  var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.@CHANNEL@;
-  var key = @KEY@;
-  function invoke(cmd, args) {
-    if (!channel) return Promise.reject("the native bridge is not available");
-    var message = { cmd: String(cmd), key: key };
-    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-      message.bytes = true;
-    } else {
-      message.args = args === undefined ? {} : args;
-    }
-    return channel.postMessage(JSON.stringify(message)).then(function (reply) {
-      return JSON.parse(reply);
-    }, function (error) {
-      var text = error && error.message !== undefined ? error.message : error;
-      try { text = JSON.parse(text); } catch (e) {}
-      throw text;
-    });
-  }
-  Object.defineProperty(window, "__VANDRELITH_INTERNALS__", {
-    value: Object.freeze({ invoke: invoke }),
-    writable: false, enumerable: false, configurable: false
-  });
-})();
-)JS";
-  auto replace = [&script](std::string_view marker, const std::string& value) {
-    script.replace(script.find(marker), marker.size(), value);
-  };
-  replace("@CHANNEL@", std::string(kBridgeChannel));
-  replace("@KEY@", nlohmann::json(invoke_key).dump());
-  return script;
+void answer_error(const backend::PageReply& reply, std::string_view error) {
+  reply(false, nlohmann::json(std::string(error)).dump());
 }
 
-void answer_error(const backend::PageReply& reply, const std::string& error) {
-  reply(false, nlohmann::json(error).dump());
+// Compares without stopping at the first difference, so the time taken tells nothing of the key.
+bool same_key(std::string_view given, std::string_view key) {
+  if (given.size() != key.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < key.size(); ++i) difference |= static_cast<unsigned char>(given[i] ^ key[i]);
+  return difference == 0;
+}
+
+// A page that keeps calling without the key is told of a few times, then at each power of ten: the standard error
+// stream is not for a page to fill.
+void report_wrong_key(std::atomic<std::uint64_t>& count) {
+  const std::uint64_t seen = ++count;
+  std::uint64_t power = 10;
+  while (power < seen && power <= UINT64_MAX / 10) power *= 10;
+  // Neither key is written out: the expected one is a secret of this run.
+  if (seen <= 3) {
+    std::fprintf(stderr, "page call ignored: it carried the wrong invoke key\n");
+  } else if (seen == power) {
+    std::fprintf(stderr, "page calls ignored for the wrong invoke key: %llu so far\n",
+                 static_cast<unsigned long long>(seen));
+  }
 }
 
 // "<scheme>.localhost": the host of the one URI-scheme protocol the shell registers, on that scheme.
@@ -89,7 +79,7 @@ bool nesting_beyond(std::string_view text, std::size_t limit) {
 
 std::vector<std::string> web_view_start_scripts(const AppHandle& app) {
   const auto& state = *app.raw();
-  std::vector<std::string> scripts{bridge_script(state.invoke_key)};
+  std::vector<std::string> scripts{page_bridge_script()};
   for (const auto& plugin : state.plugins) {
     for (auto& script : plugin->start_scripts()) scripts.push_back(std::move(script));
   }
@@ -110,55 +100,73 @@ bool is_local_page(std::string_view page_url) {
   return origin.host() == kLocalContentHost || origin.host() == kRegisteredProtocolHost;
 }
 
-void handle_page_message(const AppHandle& app, const Window& window, std::string_view page_url,
-                         std::string_view message_json, backend::PageReply reply) {
-  const auto& state = *app.raw();
-  if (nesting_beyond(message_json, kMaxNesting)) {
+std::string page_message(std::string_view invoke_key, std::string_view call_json) {
+  std::string message;
+  message.reserve(invoke_key.size() + 1 + call_json.size());
+  message.append(invoke_key).append(1, '\n').append(call_json);
+  return message;
+}
+
+void handle_page_message(const AppHandle& app, const Window& window, std::string_view sender_origin,
+                         std::string_view message, backend::PageReply reply) {
+  auto& state = *app.raw();
+  // The key comes first and alone, so that nothing of a call without it is read, let alone answered.
+  const auto bar = message.find('\n');
+  if (bar == std::string_view::npos || !same_key(message.substr(0, bar), state.invoke_key)) {
+    report_wrong_key(state.wrong_key_calls);
+    return;
+  }
+  const std::string_view call = message.substr(bar + 1);
+  if (call.size() > kMaxPageMessageBytes) {
+    answer_error(reply, kPageMessageTooLarge);
+    return;
+  }
+  if (nesting_beyond(call, kMaxNesting)) {
     answer_error(reply, "invalid page call: nested too deeply");
     return;
   }
-  nlohmann::json message = nlohmann::json::parse(message_json, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) {
+  nlohmann::json parsed = nlohmann::json::parse(call, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) {
     answer_error(reply, "invalid page call: not a JSON object");
     return;
   }
-  const auto cmd = message.find("cmd");
-  if (cmd == message.end() || !cmd->is_string()) {
+  const auto cmd = parsed.find("cmd");
+  if (cmd == parsed.end() || !cmd->is_string()) {
     answer_error(reply, "invalid page call: \"cmd\" must be a string");
     return;
   }
   std::string command = std::move(cmd->get_ref<std::string&>());
-  const auto key = message.find("key");
-  if (key == message.end() || !key->is_string() || key->get_ref<const std::string&>() != state.invoke_key) {
-    // Neither key is written out: the expected one is a secret of this run.
-    std::fprintf(stderr, "page call to %s ignored: it carried the wrong invoke key\n",
-                 nlohmann::json(command).dump().c_str());
+
+  const bool local = is_local_page(sender_origin);
+  const bool plugin_command = command.rfind(kPluginPrefix, 0) == 0;
+  GrantLookup lookup = look_up_grants(state.authority_mutex, state.command_authority, command, window, window.label(),
+                                      local, sender_origin);
+  const bool has_app_manifest = lookup.has_app_manifest;
+  const bool granted = lookup.grants.has_value();
+  const bool checked = plugin_command || !local || has_app_manifest;
+  if (checked && !granted) {
+    answer_error(reply, "Command " + command + " not allowed by ACL");
     return;
   }
 
+  // The call's arguments are read only once it may run: a refused command is told so, whatever else is wrong.
   Invoke invoke;
-  const auto bytes = message.find("bytes");
-  if (bytes != message.end() && bytes->is_boolean() && bytes->get<bool>()) {
+  if (const auto bytes = parsed.find("bytes"); bytes != parsed.end()) {
+    auto decoded = bytes->is_string() ? base::base64_decode(bytes->get_ref<const std::string&>())
+                                      : base::Result<std::string>(base::make_error("not text"));
+    if (!decoded) {
+      answer_error(reply, "invalid page call: \"bytes\" must be Base64 text");
+      return;
+    }
     invoke.raw_bytes = true;
-  } else if (const auto args = message.find("args"); args == message.end()) {
+    invoke.bytes = std::move(*decoded);
+  } else if (const auto args = parsed.find("args"); args == parsed.end()) {
     invoke.args = nlohmann::json::object();
   } else if (args->is_object()) {
     // Moved, not copied: a copy of a deep value would recurse as deep.
     invoke.args = std::move(*args);
   } else {
     answer_error(reply, "invalid page call: \"args\" must be a JSON object");
-    return;
-  }
-
-  const bool local = is_local_page(page_url);
-  const bool plugin_command = command.rfind(kPluginPrefix, 0) == 0;
-  GrantLookup lookup = look_up_grants(app.raw()->authority_mutex, state.command_authority, command, window,
-                                      window.label(), local, page_url);
-  const bool has_app_manifest = lookup.has_app_manifest;
-  const bool granted = lookup.grants.has_value();
-  const bool checked = plugin_command || !local || has_app_manifest;
-  if (checked && !granted) {
-    answer_error(reply, "Command " + command + " not allowed by ACL");
     return;
   }
 
@@ -171,9 +179,9 @@ void handle_page_message(const AppHandle& app, const Window& window, std::string
 
   if (plugin_command) {
     const std::string_view rest = std::string_view(invoke.command).substr(kPluginPrefix.size());
-    const auto bar = rest.find('|');
-    const std::string plugin_name(rest.substr(0, bar));
-    const std::string plugin_command_name(bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1));
+    const auto pipe = rest.find('|');
+    const std::string plugin_name(rest.substr(0, pipe));
+    const std::string plugin_command_name(pipe == std::string_view::npos ? std::string_view() : rest.substr(pipe + 1));
     Plugin* plugin = app.plugin(plugin_name);
     if (plugin == nullptr) {
       invoke.responder.reject("plugin " + plugin_name + " not found");

@@ -16,9 +16,13 @@ std::vector<std::string> web_view_start_scripts(const AppHandle& app);
 // Whether a page at this URL is served by the shell itself.
 bool is_local_page(std::string_view page_url);
 
-// A message a page posted to the bridge channel: {"cmd": text, "args": object, "key": invoke key} (or, for a raw
-// bytes payload, "bytes": true). `page_url` is the calling web view's URL as the native side knows it.
-void handle_page_message(const AppHandle& app, const Window& window, std::string_view page_url,
-                         std::string_view message_json, backend::PageReply reply);
+// A message a page posted to the bridge channel: the invoke key, a line break, then the call
+// {"cmd": text, "args": object} (or, for a raw bytes payload, {"cmd": text, "bytes": Base64 text}).
+// `sender_origin` is the origin of the document that sent it, as the engine reports it: never what the call says.
+void handle_page_message(const AppHandle& app, const Window& window, std::string_view sender_origin,
+                         std::string_view message, backend::PageReply reply);
+
+// The message that carries `call_json` with `invoke_key`, as the bridge script posts it.
+std::string page_message(std::string_view invoke_key, std::string_view call_json);
 
 }  // namespace shell

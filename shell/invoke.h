@@ -24,6 +24,8 @@ class Responder {
   explicit Responder(Reply reply) : state_(std::make_shared<State>(State{std::move(reply), false})) {}
 
   void resolve(const nlohmann::json& value) const { send(true, value.dump()); }
+  // Resolves with a value already written as JSON text, as a large answer is, in place of a JSON value.
+  void resolve_text(std::string json_text) const { send(true, std::move(json_text)); }
   void reject(const std::string& error) const { send(false, nlohmann::json(error).dump()); }
 
  private:
@@ -41,9 +43,11 @@ class Responder {
 
 struct Invoke {
   std::string command;
-  // The argument object; for a call that carried raw bytes, `raw_bytes` is set and `args` is null.
+  // The argument object; for a call that carried raw bytes, `raw_bytes` is set, `args` is null and `bytes` holds
+  // them.
   nlohmann::json args;
   bool raw_bytes = false;
+  std::string bytes;
   std::optional<AppHandle> app;  // the application; the bridge always sets it
   std::optional<Window> window;  // the window holding the calling web view
   std::string webview_label;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "shell/app_handle.h"
+#include "shell/bridge_scripts.h"
 #include "shell/command_bridge.h"
 #include "shell/detail/app_state.h"
 #include "shell/detail/guard.h"
@@ -185,11 +186,11 @@ void WindowState::download_finished(std::string_view url, std::optional<std::str
   });
 }
 
-void WindowState::page_message(std::string_view page_url, std::string_view message_json, backend::PageReply reply) {
+void WindowState::page_message(std::string_view sender_origin, std::string_view message, backend::PageReply reply) {
   auto state = app.lock();
   if (!state) return;
   guarded_void(*state, [&] {
-    handle_page_message(AppHandle(state), Window(shared_from_this()), page_url, message_json, std::move(reply));
+    handle_page_message(AppHandle(state), Window(shared_from_this()), sender_origin, message, std::move(reply));
   });
 }
 
@@ -270,6 +271,7 @@ base::Result<Window> WebviewWindowBuilder::build() {
   }
   backend::WindowSpec spec = spec_;
   spec.bridge_channel = std::string(kBridgeChannel);
+  spec.bridge_script = bridge_world_script(kBridgeChannel, app_->invoke_key);
   // The shell's own scripts first, then the plugins', then the page API, then this window's own.
   std::vector<std::string> scripts = web_view_start_scripts(AppHandle(app_));
   scripts.insert(scripts.end(), spec_.start_scripts.begin(), spec_.start_scripts.end());

@@ -87,8 +87,11 @@ struct WindowSpec {
   std::optional<std::string> data_directory;
   // Run at the start of every document of the main frame, before the page's own scripts, in this order.
   std::vector<std::string> start_scripts;
-  // Name of the page-to-native message channel that the bridge script posts to.
+  // Name of the page-to-native message channel. Only `bridge_script` can post to it: it runs in a script world of
+  // its own, in the top document alone, at the start of every document, before the start scripts. Each message it
+  // posts is "<the document's origin>\n<the rest>", and the backend hands the two on apart.
   std::string bridge_channel;
+  std::string bridge_script;
   bool visible = true;
   bool focused = true;
   bool decorated = true;
@@ -115,9 +118,9 @@ class WindowEvents {
   // proposed_destination: the file path the web view proposes, empty when it proposes none.
   virtual DownloadDecision download_requested(std::string_view url, std::string proposed_destination) = 0;
   virtual void download_finished(std::string_view url, std::optional<std::string> path, bool success) = 0;
-  // A message the page posted to the bridge channel; page_url is the web view's current URL as the native side
-  // knows it, never a URL the page wrote into the message.
-  virtual void page_message(std::string_view page_url, std::string_view message_json, PageReply reply) = 0;
+  // A message the bridge script posted: sender_origin is the serialized origin of the document that sent it, as the
+  // engine reports it ("null" for an opaque one), never a URL the page wrote into the message.
+  virtual void page_message(std::string_view sender_origin, std::string_view message, PageReply reply) = 0;
   // A new document took the main frame (a load or a reload committed; not a change within the document, such as
   // history.pushState): what the page set up in the earlier document is gone. Reported before the load finishes.
   virtual void document_committed(std::string_view url) = 0;

@@ -30,6 +30,7 @@ std::string_view expected(JsonType type) {
     case JsonType::kArray: return "a sequence";
     case JsonType::kObject: return "a map";
     case JsonType::kAny: return "any value";
+    case JsonType::kBytes: return "a sequence of bytes";
   }
   return "a value";
 }
@@ -58,6 +59,7 @@ std::optional<std::string> type_mismatch(const nlohmann::json& value, JsonType t
     case JsonType::kArray: matches = value.is_array(); break;
     case JsonType::kObject: matches = value.is_object(); break;
     case JsonType::kAny: matches = true; break;
+    case JsonType::kBytes: matches = value.is_array() || (value.is_object() && value.contains("$bytes")); break;
   }
   if (matches) return std::nullopt;
   return "invalid type: expected " + std::string(expected(type)) + ", found " + describe(value);

@@ -9,7 +9,8 @@
 
 namespace shell::commands {
 
-enum class JsonType { kString, kNumber, kInteger, kBoolean, kArray, kObject, kAny };
+// kBytes: an array of integers 0 to 255, or binary data as the bridge sends it, {"$bytes": Base64 text}.
+enum class JsonType { kString, kNumber, kInteger, kBoolean, kArray, kObject, kAny, kBytes };
 
 struct CommandArgument {
   std::string_view name;
@@ -35,7 +36,7 @@ constexpr std::optional<JsonType> json_type_named(std::string_view name) {
   constexpr std::pair<std::string_view, JsonType> kNames[] = {
       {"string", JsonType::kString},   {"number", JsonType::kNumber}, {"integer", JsonType::kInteger},
       {"boolean", JsonType::kBoolean}, {"array", JsonType::kArray},   {"object", JsonType::kObject},
-      {"any", JsonType::kAny}};
+      {"any", JsonType::kAny},         {"bytes", JsonType::kBytes}};
   for (const auto& [text, type] : kNames) {
     if (text == name) return type;
   }
@@ -43,7 +44,7 @@ constexpr std::optional<JsonType> json_type_named(std::string_view name) {
 }
 
 constexpr std::string_view json_type_name(JsonType type) {
-  constexpr std::string_view kNames[] = {"string", "number", "integer", "boolean", "array", "object", "any"};
+  constexpr std::string_view kNames[] = {"string", "number", "integer", "boolean", "array", "object", "any", "bytes"};
   return kNames[static_cast<std::size_t>(type)];
 }
 

@@ -41,6 +41,8 @@ struct AppState {
 
   std::vector<std::string> arguments;
   std::string invoke_key;
+  // Calls that came without it: only the first few are reported one by one.
+  std::atomic<std::uint64_t> wrong_key_calls{0};
   InvokeHandler invoke_handler;
   std::function<base::Status(AppHandle&)> setup;
   std::vector<std::unique_ptr<Plugin>> plugins;  // core plugins first, then the registered ones

@@ -31,7 +31,7 @@ struct WindowState : backend::WindowEvents, std::enable_shared_from_this<WindowS
   bool navigation_requested(std::string_view target_url) override;
   backend::DownloadDecision download_requested(std::string_view url, std::string proposed_destination) override;
   void download_finished(std::string_view url, std::optional<std::string> path, bool success) override;
-  void page_message(std::string_view page_url, std::string_view message_json, backend::PageReply reply) override;
+  void page_message(std::string_view sender_origin, std::string_view message, backend::PageReply reply) override;
   void document_committed(std::string_view url) override;
   void page_load_finished(std::string_view url) override;
   void menu_item_activated(std::string id) override;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/command_bridge.h"
 #include "context/build_settings.h"
 #include "context/generated_context_builder.h"
 #include "shell/backend/simulated/simulated_platform.h"
@@ -51,8 +52,8 @@ struct PageCalls : ::testing::Test {
   std::shared_ptr<shell::sim::PageReplyRecord> call(const std::string& page, const std::string& command,
                                                     nlohmann::json args = nlohmann::json::object(),
                                                     const char* window = "main") {
-    const auto message = nlohmann::json{{"cmd", command}, {"args", args}, {"key", handle->raw()->invoke_key}};
-    return desktop->window(window)->page_call(page, message.dump());
+    const auto message = nlohmann::json{{"cmd", command}, {"args", args}};
+    return desktop->window(window)->page_call(page, shell::page_message(handle->raw()->invoke_key, message.dump()));
   }
   bool refused(const std::string& page, const std::string& command, const char* window = "main") {
     auto reply = call(page, command, nlohmann::json::object(), window);

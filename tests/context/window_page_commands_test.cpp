@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/command_bridge.h"
 #include "context/build_settings.h"
 #include "context/generated_context_builder.h"
 #include "shell/backend/simulated/simulated_platform.h"
@@ -65,8 +66,9 @@ struct WindowCommands : ::testing::Test {
   Answer call(const std::string& command, json args = json::object(), const std::string& page = production_page()) {
     // A case's "{}" is null to the JSON library: the page sends an empty object.
     if (args.is_null()) args = json::object();
-    const auto message = json{{"cmd", command}, {"args", std::move(args)}, {"key", handle->raw()->invoke_key}};
-    auto reply = desktop->window("main")->page_call(page, message.dump());
+    const auto message = json{{"cmd", command}, {"args", std::move(args)}};
+    auto reply =
+        desktop->window("main")->page_call(page, shell::page_message(handle->raw()->invoke_key, message.dump()));
     EXPECT_TRUE(reply->answered) << command;
     return {reply->ok, reply->answered ? json::parse(reply->json) : json()};
   }
@@ -218,17 +220,18 @@ TEST_F(WindowCommands, ErrorsNameTheCommandAndWhy) {
     EXPECT_EQ(answer.value, c.error) << c.command;
   }
   // A page call of raw bytes has no label to read.
-  const auto message = json{{"cmd", "plugin:window|title"}, {"bytes", true}, {"key", handle->raw()->invoke_key}};
-  auto reply = desktop->window("main")->page_call(production_page(), message.dump());
+  const auto message = json{{"cmd", "plugin:window|title"}, {"bytes", ""}};
+  auto reply = desktop->window("main")->page_call(production_page(),
+                                                  shell::page_message(handle->raw()->invoke_key, message.dump()));
   EXPECT_EQ(json::parse(reply->json),
             "invalid args `label` for command `title`: command title expected a value for key label but the IPC call "
             "used a bytes payload");
 }
 
 TEST_F(WindowCommands, OnlyTheMainWindowsPagesAreGrantedTheCommands) {
-  const auto message =
-      json{{"cmd", "plugin:window|title"}, {"args", json::object()}, {"key", handle->raw()->invoke_key}};
-  auto reply = desktop->window("settings")->page_call(production_page(), message.dump());
+  const auto message = json{{"cmd", "plugin:window|title"}, {"args", json::object()}};
+  auto reply = desktop->window("settings")
+                   ->page_call(production_page(), shell::page_message(handle->raw()->invoke_key, message.dump()));
   EXPECT_FALSE(reply->ok);
   EXPECT_EQ(json::parse(reply->json), "Command plugin:window|title not allowed by ACL");
   EXPECT_EQ(call("plugin:window|title", {}, "https://example.com/").value,

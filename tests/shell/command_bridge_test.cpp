@@ -2,9 +2,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "shell/backend/simulated/simulated_platform.h"
+#include "shell/bridge_scripts.h"
 #include "shell/builder.h"
 #include "shell/command_bridge.h"
 #include "shell/detail/app_state.h"
@@ -35,7 +37,10 @@ struct Bridge : ::testing::Test {
   }
 
   std::string message(const std::string& cmd, const std::string& key) {
-    return nlohmann::json{{"cmd", cmd}, {"args", {{"x", 1}}}, {"key", key}}.dump();
+    return shell::page_message(key, nlohmann::json{{"cmd", cmd}, {"args", {{"x", 1}}}}.dump());
+  }
+  std::shared_ptr<shell::sim::PageReplyRecord> call(const std::string& sender, const std::string& call_json) {
+    return sim->page_call(sender, shell::page_message(key(), call_json));
   }
   std::string key() const { return handle->raw()->invoke_key; }
 
@@ -72,62 +77,129 @@ TEST_F(Bridge, ClassifiesOnlyPagesOfTheShellsOwnSchemeAsLocal) {
   for (const auto& c : cases) EXPECT_EQ(shell::is_local_page(c.url), c.local) << c.url;
 }
 
-TEST_F(Bridge, MalformedMessagesGetAnErrorOrAreDropped) {
-  const std::string k = nlohmann::json(key()).dump();
+TEST_F(Bridge, ACallWithoutTheKeyIsNeitherReadNorAnswered) {
+  // Whatever follows, a message whose first line is not the key gets nothing back.
+  const std::string call_json = nlohmann::json{{"cmd", "echo"}, {"args", nlohmann::json::object()}}.dump();
+  const std::vector<std::string> messages = {
+      "",
+      call_json,
+      "wrong\n" + call_json,
+      key().substr(1) + "\n" + call_json,
+      key() + "x\n" + call_json,
+      "\n" + call_json,
+      key(),
+      "not json",
+      std::string(100000, '['),
+      // The key inside the call counts for nothing.
+      "\n" + nlohmann::json{{"cmd", "echo"}, {"key", key()}}.dump(),
+  };
+  for (const auto& text : messages) {
+    auto reply = sim->page_call("vandrelith-app://localhost/", text);
+    EXPECT_FALSE(reply->answered) << text.substr(0, 80);
+  }
+  EXPECT_TRUE(handled.empty());
+  // The page's own idea of where it is counts for nothing: only the origin the native side gives.
+  auto reply =
+      call("https://app.example/", nlohmann::json{{"cmd", "echo"}, {"url", "vandrelith-app://localhost/"}}.dump());
+  EXPECT_EQ(reply->json, "\"Command echo not allowed by ACL\"");
+}
+
+TEST_F(Bridge, MalformedCallsWithTheKeyGetAnError) {
+  const std::string deep = std::string(129, '[') + std::string(129, ']');
   struct Case {
-    std::string message;
-    bool answered;
+    std::string call;
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"", true, "invalid page call: not a JSON object"},
-      {"{\"cmd\":", true, "invalid page call: not a JSON object"},
-      {"[\"echo\"]", true, "invalid page call: not a JSON object"},
-      {"\"echo\"", true, "invalid page call: not a JSON object"},
-      {"{\"key\":" + k + "}", true, "invalid page call: \"cmd\" must be a string"},
-      {"{\"cmd\":7,\"key\":" + k + "}", true, "invalid page call: \"cmd\" must be a string"},
-      {"{\"cmd\":\"echo\",\"key\":" + k + ",\"args\":[1]}", true, "invalid page call: \"args\" must be a JSON object"},
-      {"{\"cmd\":\"echo\",\"key\":" + k + ",\"args\":\"x\"}", true,
-       "invalid page call: \"args\" must be a JSON object"},
-      {"{\"cmd\":\"echo\",\"key\":" + k + ",\"args\":" + std::string(100000, '[') + std::string(100000, ']') + "}",
-       true, "invalid page call: nested too deeply"},
-      {"{\"cmd\":\"echo\",\"args\":{}}", false, ""},
-      {"{\"cmd\":\"echo\",\"key\":1}", false, ""},
-      {"{\"cmd\":\"echo\",\"key\":\"\"}", false, ""},
+      {"", "invalid page call: not a JSON object"},
+      {"{\"cmd\":", "invalid page call: not a JSON object"},
+      {"[\"echo\"]", "invalid page call: not a JSON object"},
+      {"\"echo\"", "invalid page call: not a JSON object"},
+      {"{}", "invalid page call: \"cmd\" must be a string"},
+      {"{\"cmd\":7}", "invalid page call: \"cmd\" must be a string"},
+      {"{\"cmd\":\"echo\",\"args\":[1]}", "invalid page call: \"args\" must be a JSON object"},
+      {"{\"cmd\":\"echo\",\"args\":\"x\"}", "invalid page call: \"args\" must be a JSON object"},
+      // Only Base64 text is a bytes payload; a flag is not.
+      {"{\"cmd\":\"echo\",\"bytes\":false}", "invalid page call: \"bytes\" must be Base64 text"},
+      {"{\"cmd\":\"echo\",\"bytes\":true}", "invalid page call: \"bytes\" must be Base64 text"},
+      {"{\"cmd\":\"echo\",\"bytes\":\"AAE\"}", "invalid page call: \"bytes\" must be Base64 text"},
+      // The object holding "args" is the first level, the array that starts `deep` the second.
+      {"{\"cmd\":\"echo\",\"args\":{\"x\":" + deep.substr(2, deep.size() - 4) + "}}",
+       "invalid page call: nested too deeply"},
+      {"{\"cmd\":\"echo\",\"args\":" + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "invalid page call: nested too deeply"},
   };
   for (const auto& c : cases) {
-    auto reply = sim->page_call("vandrelith-app://localhost/", c.message);
-    EXPECT_EQ(reply->answered, c.answered) << c.message.substr(0, 80);
-    if (c.answered) {
-      EXPECT_FALSE(reply->ok);
-      EXPECT_EQ(reply->json, nlohmann::json(c.error).dump()) << c.message.substr(0, 80);
-    }
+    auto reply = call("vandrelith-app://localhost/", c.call);
+    ASSERT_TRUE(reply->answered) << c.call.substr(0, 80);
+    EXPECT_FALSE(reply->ok);
+    EXPECT_EQ(reply->json, nlohmann::json(c.error).dump()) << c.call.substr(0, 80);
   }
   EXPECT_TRUE(handled.empty());
 }
 
+TEST_F(Bridge, ARefusedCommandIsToldSoBeforeItsArgumentsAreRead) {
+  for (const std::string args : {"[1]", "\"x\"", "null"}) {
+    auto reply = call("https://app.example/", "{\"cmd\":\"plugin:window|close\",\"args\":" + args + "}");
+    EXPECT_EQ(reply->json, "\"Command plugin:window|close not allowed by ACL\"") << args;
+  }
+  auto reply = call("https://app.example/", "{\"cmd\":\"echo\",\"bytes\":false}");
+  EXPECT_EQ(reply->json, "\"Command echo not allowed by ACL\"");
+}
+
+TEST_F(Bridge, ACallNestedToTheLimitOrAsLargeAsTheLimitIsHandedOn) {
+  // 128 levels: the call object, "args" and 126 arrays.
+  const std::string arrays = std::string(126, '[') + std::string(126, ']');
+  auto reply = call("vandrelith-app://localhost/", "{\"cmd\":\"echo\",\"args\":{\"x\":" + arrays + "}}");
+  EXPECT_TRUE(reply->ok) << reply->json.substr(0, 80);
+  const std::string frame = "{\"cmd\":\"echo\",\"args\":{\"x\":\"\"}}";
+  std::string at_limit = frame;
+  at_limit.insert(at_limit.size() - 3, std::string(shell::kMaxPageMessageBytes - frame.size(), 'x'));
+  ASSERT_EQ(at_limit.size(), shell::kMaxPageMessageBytes);
+  reply = call("vandrelith-app://localhost/", at_limit);
+  EXPECT_TRUE(reply->ok);
+  EXPECT_EQ(handled.size(), 2u);
+  // One byte more is refused before it is parsed.
+  at_limit.insert(at_limit.size() - 3, "x");
+  reply = call("vandrelith-app://localhost/", at_limit);
+  EXPECT_EQ(reply->json, nlohmann::json(shell::kPageMessageTooLarge).dump());
+  EXPECT_EQ(handled.size(), 2u);
+}
+
+TEST_F(Bridge, ABytesPayloadReachesItsCommandDecoded) {
+  shell::Invoke seen;
+  handle->raw()->invoke_handler = [&](shell::Invoke& invoke) {
+    seen.raw_bytes = invoke.raw_bytes;
+    seen.bytes = invoke.bytes;
+    invoke.responder.resolve(nullptr);
+    return true;
+  };
+  auto reply = call("vandrelith-app://localhost/", "{\"cmd\":\"take\",\"bytes\":\"AAEC/w==\"}");
+  EXPECT_TRUE(reply->ok);
+  EXPECT_TRUE(seen.raw_bytes);
+  EXPECT_EQ(seen.bytes, std::string("\x00\x01\x02\xff", 4));
+}
+
 TEST_F(Bridge, LargeAndNestedArgumentsWithinReachAreHandedOn) {
   const std::string big(1 << 20, 'x');
-  auto reply = sim->page_call("vandrelith-app://localhost/",
-                              nlohmann::json{{"cmd", "echo"}, {"key", key()}, {"args", {{"x", big}}}}.dump());
+  auto reply = call("vandrelith-app://localhost/", nlohmann::json{{"cmd", "echo"}, {"args", {{"x", big}}}}.dump());
   EXPECT_TRUE(reply->ok);
   EXPECT_EQ(reply->json.size(), big.size() + 8);
   // Brackets inside strings are text, not nesting.
   const std::string text(100000, '[');
-  reply = sim->page_call("vandrelith-app://localhost/",
-                         nlohmann::json{{"cmd", "echo"}, {"key", key()}, {"args", {{"x", {{"y", {text}}}}}}}.dump());
+  reply =
+      call("vandrelith-app://localhost/", nlohmann::json{{"cmd", "echo"}, {"args", {{"x", {{"y", {text}}}}}}}.dump());
   EXPECT_TRUE(reply->ok) << reply->json.substr(0, 80);
 }
 
-TEST_F(Bridge, ACallWithTheWrongKeyIsNeitherRunNorAnswered) {
-  auto reply = sim->page_call("vandrelith-app://localhost/", message("echo", "wrong"));
-  EXPECT_FALSE(reply->answered);
-  EXPECT_TRUE(handled.empty());
-  // The page's own idea of where it is counts for nothing: only the URL the native side gives.
-  reply =
-      sim->page_call("https://app.example/",
-                     nlohmann::json{{"cmd", "echo"}, {"key", key()}, {"url", "vandrelith-app://localhost/"}}.dump());
-  EXPECT_EQ(reply->json, "\"Command echo not allowed by ACL\"");
+TEST_F(Bridge, CallsWithoutTheKeyAreReportedAFewTimesThenByTheCount) {
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 10000; ++i) sim->page_call("https://app.example/", message("echo", "wrong"));
+  const std::string printed = testing::internal::GetCapturedStderr();
+  // The first three, then at 10, 100, 1000 and 10000.
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 3 + 4) << printed;
+  EXPECT_NE(printed.find("page calls ignored for the wrong invoke key: 10000 so far"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find(key()), std::string::npos);
 }
 
 TEST_F(Bridge, UncheckedLocalCallsReachTheApplicationHandler) {

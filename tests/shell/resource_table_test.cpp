@@ -31,3 +31,18 @@ TEST(ResourceTable, AnIdServesOnlyItsWebViewAndItsKind) {
   EXPECT_EQ(table.size(), 0u);
   EXPECT_EQ(*image, 1);
 }
+
+TEST(ResourceTable, AWebViewsObjectsOfAKindStayWithinTheirCeilingTogether) {
+  ResourceTable table;
+  auto object = [] { return std::make_shared<int>(0); };
+  ASSERT_TRUE(table.add_within("main", ResourceKind::kImage, object(), 60, 100));
+  const auto second = table.add_within("main", ResourceKind::kImage, object(), 40, 100);
+  ASSERT_TRUE(second) << "exactly the ceiling is allowed";
+  EXPECT_FALSE(table.add_within("main", ResourceKind::kImage, object(), 1, 100));
+  // Other web views and other kinds weigh apart; what is closed weighs nothing.
+  EXPECT_TRUE(table.add_within("other", ResourceKind::kImage, object(), 100, 100));
+  EXPECT_TRUE(table.add_within("main", ResourceKind::kMenu, object(), 100, 100));
+  ASSERT_TRUE(table.close("main", *second));
+  EXPECT_TRUE(table.add_within("main", ResourceKind::kImage, object(), 40, 100));
+  EXPECT_FALSE(table.add_within("main", ResourceKind::kImage, object(), UINT64_MAX, UINT64_MAX - 1));
+}

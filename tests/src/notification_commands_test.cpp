@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "shell/command_bridge.h"
 #include "shell/detail/app_state.h"
 #include "src/app_hosts.h"
 #include "support/app_under_test.h"
@@ -38,8 +39,10 @@ class NotificationCommands : public ::testing::Test {
 
   // Calls from `page` in the main window, and waits for the answer, which some commands give from a worker.
   Answer call(const std::string& command, const json& args, const std::string& page = kLocalPage) {
-    const json message{{"cmd", "plugin:notification|" + command}, {"key", app.app().raw()->invoke_key}, {"args", args}};
-    auto reply = app.ui([&] { return app.main_window().page_call(page, message.dump()); });
+    const json message{{"cmd", "plugin:notification|" + command}, {"args", args}};
+    auto reply = app.ui([&] {
+      return app.main_window().page_call(page, shell::page_message(app.app().raw()->invoke_key, message.dump()));
+    });
     EXPECT_TRUE(until([&] { return reply->answered; })) << command << " was not answered";
     return app.ui([&] {
       return Answer{reply->answered, reply->ok, reply->answered ? json::parse(reply->json) : json()};
@@ -63,9 +66,9 @@ class NotificationCommands : public ::testing::Test {
   }
 
   json call_now(const std::string& command) {
-    const json message{
-        {"cmd", "plugin:notification|" + command}, {"key", app.app().raw()->invoke_key}, {"args", json::object()}};
-    auto reply = app.main_window().page_call(kLocalPage, message.dump());
+    const json message{{"cmd", "plugin:notification|" + command}, {"args", json::object()}};
+    auto reply =
+        app.main_window().page_call(kLocalPage, shell::page_message(app.app().raw()->invoke_key, message.dump()));
     return reply->answered && reply->ok ? json::parse(reply->json) : json();
   }
 
@@ -206,10 +209,11 @@ TEST_F(NotificationCommands, ListenersHearActionsAndCloses) {
   ASSERT_NE(on_action.value, on_close.value);
   // A page's own event of the same name is not the notification server's report.
   const json emit{{"cmd", "plugin:event|emit"},
-                  {"key", app.app().raw()->invoke_key},
                   {"args", {{"event", "actionPerformed"}, {"payload", {{"id", 5}, {"actionId", "answer"}}}}}};
   const std::size_t before_emit = scripts().size();
-  ASSERT_TRUE(app.ui([&] { return app.main_window().page_call(kLocalPage, emit.dump()); }));
+  ASSERT_TRUE(app.ui([&] {
+    return app.main_window().page_call(kLocalPage, shell::page_message(app.app().raw()->invoke_key, emit.dump()));
+  }));
   ASSERT_TRUE(call("notify", {{"options", {{"title", "Call"}, {"id", 5}, {"actionTypeId", "call"}}}}).ok);
   ASSERT_TRUE(active_count_is(1));
   const auto [server_id, spec] = *app.desktop().shown_notifications().begin();

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "shell/command_bridge.h"
 #include "shell/detail/app_state.h"
 #include "src/app_hosts.h"
 #include "support/app_under_test.h"
@@ -29,9 +30,10 @@ struct Answer {
 class RevealItem : public ::testing::Test {
  protected:
   Answer reveal(const json& args, const std::string& page = "vandrelith-app://localhost/index.html") {
-    const json message{
-        {"cmd", "plugin:opener|reveal_item_in_dir"}, {"key", app.app().raw()->invoke_key}, {"args", args}};
-    auto reply = app.ui([&] { return app.main_window().page_call(page, message.dump()); });
+    const json message{{"cmd", "plugin:opener|reveal_item_in_dir"}, {"args", args}};
+    auto reply = app.ui([&] {
+      return app.main_window().page_call(page, shell::page_message(app.app().raw()->invoke_key, message.dump()));
+    });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!app.ui([&] { return reply->answered; }) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "shell/command_bridge.h"
 #include "shell/detail/app_state.h"
 #include "src/app_hosts.h"
 #include "support/app_under_test.h"
@@ -25,14 +26,14 @@ struct PageCommands : ::testing::Test {
   };
 
   Answer call(const std::string& page, const std::string& cmd, const nlohmann::json& args) {
-    nlohmann::json message{{"cmd", cmd}, {"key", app.app().raw()->invoke_key}};
+    nlohmann::json message{{"cmd", cmd}};
     if (args.is_discarded()) {
-      message["bytes"] = true;
+      message["bytes"] = "";
     } else {
       message["args"] = args;
     }
     return app.ui([&] {
-      auto reply = app.main_window().page_call(page, message.dump());
+      auto reply = app.main_window().page_call(page, shell::page_message(app.app().raw()->invoke_key, message.dump()));
       Answer answer{reply->answered, reply->ok, nlohmann::json()};
       if (reply->answered) answer.value = nlohmann::json::parse(reply->json);
       return answer;

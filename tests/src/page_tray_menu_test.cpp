@@ -4,8 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
+#include "base/base64.h"
+#include "shell/command_bridge.h"
 #include "shell/commands/command_catalogue.h"
 #include "shell/detail/app_state.h"
 #include "shell/plugins/core/menu/menu_node.h"
@@ -35,14 +39,29 @@ struct Answer {
 };
 
 struct PageTrayMenu : ::testing::Test {
+  // Waits a while for the answer: images are decoded and encoded away from the UI thread.
   Answer call(const std::string& cmd, const nlohmann::json& args) {
-    nlohmann::json message{{"cmd", cmd}, {"key", app.app().raw()->invoke_key}, {"args", args}};
+    const nlohmann::json message{{"cmd", cmd}, {"args", args}};
+    auto reply = app.ui([&] {
+      return app.main_window().page_call(page, shell::page_message(app.app().raw()->invoke_key, message.dump()));
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!app.ui([&] { return reply->answered; }) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return app.ui([&] {
-      auto reply = app.main_window().page_call(page, message.dump());
       Answer answer{reply->answered, reply->ok, nlohmann::json()};
       if (reply->answered) answer.value = nlohmann::json::parse(reply->json);
       return answer;
     });
+  }
+  // The pixels an image|rgba answer carries as {"$bytes": Base64}.
+  std::vector<std::uint8_t> pixels(const nlohmann::json& rid) {
+    const auto answer = ok("plugin:image|rgba", {{"rid", rid}});
+    EXPECT_EQ(answer.size(), 1u) << answer;
+    const auto decoded = base::base64_decode(answer.value("$bytes", ""));
+    EXPECT_TRUE(decoded) << answer;
+    return decoded ? std::vector<std::uint8_t>(decoded->begin(), decoded->end()) : std::vector<std::uint8_t>();
   }
   nlohmann::json ok(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object()) {
     const Answer answer = call(cmd, args);
@@ -228,10 +247,17 @@ TEST_F(PageTrayMenu, AWebViewThatGoesReleasesItsIds) {
 TEST_F(PageTrayMenu, ImagesFromRgbaAndFromPictures) {
   const auto rgba = ok("plugin:image|new", {{"rgba", {1, 2, 3, 4, 5, 6, 7, 8}}, {"width", 2}, {"height", 1}});
   EXPECT_EQ(ok("plugin:image|size", {{"rid", rgba}}), nlohmann::json({{"width", 2}, {"height", 1}}));
-  EXPECT_EQ(ok("plugin:image|rgba", {{"rid", rgba}}), nlohmann::json({1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(pixels(rgba), std::vector<std::uint8_t>({1, 2, 3, 4, 5, 6, 7, 8}));
 
   const auto png = ok("plugin:image|from_bytes", {{"bytes", kRedPixelPng}});
-  EXPECT_EQ(ok("plugin:image|rgba", {{"rid", png}}), nlohmann::json({255, 0, 0, 255}));
+  EXPECT_EQ(pixels(png), std::vector<std::uint8_t>({255, 0, 0, 255}));
+  // Binary data from the bridge comes as one Base64 text; its length is read before it is decoded.
+  const std::string png_text(kRedPixelPng.begin(), kRedPixelPng.end());
+  const auto from_text = ok("plugin:image|from_bytes", {{"bytes", {{"$bytes", base::base64_encode(png_text)}}}});
+  EXPECT_EQ(pixels(from_text), std::vector<std::uint8_t>({255, 0, 0, 255}));
+  const std::string beyond = base::base64_encode(std::string(32 * 1024 * 1024 + 1, '\0'));
+  EXPECT_THAT(error("plugin:image|from_bytes", {{"bytes", {{"$bytes", beyond}}}}),
+              HasSubstr("bytes is longer than an image may be"));
 
   const std::string file = env.root() + "/red.png";
   std::ofstream(file, std::ios::binary)
@@ -262,6 +288,8 @@ TEST_F(PageTrayMenu, ImagesFromRgbaAndFromPictures) {
            {"plugin:image|from_path", {{"path", env.root() + "/none.png"}}, "cannot open the image file"},
            {"plugin:image|from_bytes", {{"bytes", truncated}}, "the png image does not decode"},
            {"plugin:image|from_bytes", {{"bytes", {256}}}, "bytes must hold integers from 0 to 255"},
+           {"plugin:image|from_bytes", {{"bytes", {{"$bytes", "AA"}}}}, "bytes must be an array of bytes"},
+           {"plugin:image|from_bytes", {{"bytes", {{"$bytes", 7}}}}, "bytes must be an array of bytes"},
            {"plugin:image|new", {{"rgba", {1, 2, 3}}, {"width", 1}, {"height", 1}}, "RGBA bytes are not 4"},
            {"plugin:image|new",
             {{"rgba", nlohmann::json::array()}, {"width", 0}, {"height", 1}},

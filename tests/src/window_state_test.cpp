@@ -2,6 +2,7 @@
 // desktop shows.
 #include <gtest/gtest.h>
 
+#include "shell/command_bridge.h"
 #include "context/build_settings.h"
 #include "shell/detail/app_state.h"
 #include "support/app_under_test.h"
@@ -13,10 +14,10 @@ namespace {
 
 struct WindowState : ::testing::Test {
   nlohmann::json ask(AppUnderTest& app, const std::string& command) {
-    const nlohmann::json message{
-        {"cmd", command}, {"args", nlohmann::json::object()}, {"key", app.app().raw()->invoke_key}};
+    const nlohmann::json message{{"cmd", command}, {"args", nlohmann::json::object()}};
     return app.ui([&] {
-      auto reply = app.main_window().page_call(std::string(context::kProductionOrigin) + "/inbox", message.dump());
+      auto reply = app.main_window().page_call(std::string(context::kProductionOrigin) + "/inbox",
+                                               shell::page_message(app.app().raw()->invoke_key, message.dump()));
       EXPECT_TRUE(reply->answered && reply->ok) << command << ": " << reply->json;
       return reply->answered ? nlohmann::json::parse(reply->json) : nlohmann::json();
     });

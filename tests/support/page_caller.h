@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "shell/command_bridge.h"
 #include "shell/detail/app_state.h"
 #include "support/app_under_test.h"
 
@@ -19,9 +20,10 @@ struct PageAnswer {
 
 inline PageAnswer call_from_page(AppUnderTest& app, const std::string& page, const std::string& cmd,
                                  const nlohmann::json& args, const std::string& window = "main") {
-  const nlohmann::json message{{"cmd", cmd}, {"key", app.app().raw()->invoke_key}, {"args", args}};
+  const std::string message =
+      shell::page_message(app.app().raw()->invoke_key, nlohmann::json{{"cmd", cmd}, {"args", args}}.dump());
   return app.ui([&] {
-    auto reply = app.desktop().window(window)->page_call(page, message.dump());
+    auto reply = app.desktop().window(window)->page_call(page, message);
     EXPECT_TRUE(reply->answered) << cmd;
     return PageAnswer{reply->ok, reply->answered ? nlohmann::json::parse(reply->json) : nlohmann::json()};
   });
@@ -31,8 +33,9 @@ inline PageAnswer call_from_page(AppUnderTest& app, const std::string& page, con
 inline PageAnswer call_from_page_and_wait(AppUnderTest& app, const std::string& page, const std::string& cmd,
                                           const nlohmann::json& args,
                                           std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-  const nlohmann::json message{{"cmd", cmd}, {"key", app.app().raw()->invoke_key}, {"args", args}};
-  auto reply = app.ui([&] { return app.main_window().page_call(page, message.dump()); });
+  const std::string message =
+      shell::page_message(app.app().raw()->invoke_key, nlohmann::json{{"cmd", cmd}, {"args", args}}.dump());
+  auto reply = app.ui([&] { return app.main_window().page_call(page, message); });
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!app.ui([&] { return reply->answered; }) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -402,6 +402,7 @@ base::Result<std::unique_ptr<NativeWindow>> create_gtk_window(const WindowSpec& 
   auto core = std::make_shared<WindowCore>(loop, contexts, events);
   core->context = *context;
   core->content = webkit_user_content_manager_new();
+  if (!spec.bridge_script.empty()) add_bridge_script(core->content, spec.bridge_script);
   for (const std::string& source : spec.start_scripts) {
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

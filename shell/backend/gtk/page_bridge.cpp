@@ -12,6 +12,8 @@ namespace shell::backend::gtk {
 namespace {
 
 constexpr const char* kDroppedCall = "the call ended without an answer";
+// The script world the bridge script runs in, apart from the page's.
+constexpr const char* kBridgeWorld = "vandrelith-bridge";
 
 struct ReplyTarget {
   WebKitScriptMessageReply* reply = nullptr;
@@ -78,17 +80,21 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     webkit_script_message_reply_return_error_message(reply, "a page message must be one JSON text");
     return TRUE;
   }
-  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  // Read in place: a call may be megabytes long, and one copy of it is enough.
+  GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
   gsize size = 0;
-  const auto* text = static_cast<const char*>(bytes ? g_bytes_get_data(bytes, &size) : nullptr);
-  const std::string message = text ? std::string(text, size) : std::string();
-  if (bytes) g_bytes_unref(bytes);
-
+  const auto* text = static_cast<const char*>(bytes ? g_bytes_get_data(bytes.get(), &size) : nullptr);
+  const std::string_view message = text ? std::string_view(text, size) : std::string_view();
+  // Only the bridge script can post here, from a world no page script reaches: the origin it puts first is the
+  // engine's own for the document it runs in.
+  const auto bar = message.find('\n');
+  if (bar == std::string_view::npos) {
+    webkit_script_message_reply_return_error_message(reply, "a page message must start with its origin");
+    return TRUE;
+  }
   auto pending = std::make_shared<PendingReply>(core->loop, reply, jsc_value_get_context(value));
-  // The sender is the document this window shows, as WebKit committed it, never what the message says.
-  const std::string page_url = core->page_url;
   core->loop.guard_void([&] {
-    events->page_message(page_url, message,
+    events->page_message(message.substr(0, bar), message.substr(bar + 1),
                          [pending](bool ok, std::string json) { pending->answer(ok, std::move(json)); });
   });
   return TRUE;
@@ -96,8 +102,18 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 }  // namespace
 
+void add_bridge_script(WebKitUserContentManager* content, const std::string& bridge_script) {
+  WebKitUserScript* script =
+      webkit_user_script_new_for_world(bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
 bool connect_page_bridge(WindowCore& core, const std::string& channel) {
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(core.content, channel.c_str(), nullptr)) {
+  // The channel exists in the bridge's world only: page scripts, of any frame, cannot post to it.
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(core.content, channel.c_str(),
+                                                                              kBridgeWorld)) {
     return false;
   }
   const std::string signal = "script-message-with-reply-received::" + channel;

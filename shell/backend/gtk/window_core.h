@@ -40,8 +40,8 @@ struct WindowCore : std::enable_shared_from_this<WindowCore> {
   WindowEvents* events() const { return events_.load(); }
   void stop_events() { events_.store(nullptr); }
 
-  // The URL of the document that is shown, which is what a page message comes from. WebKit's own "uri" moves to
-  // the target as soon as some navigations start, while the old document is still there and can still post.
+  // The URL of the document that is shown. WebKit's own "uri" moves to the target as soon as some navigations
+  // start, while the old document is still there.
   std::string page_url;
   // A new-window target that the shell allowed and that is now loading here: not asked about a second time.
   std::string approved_target;
@@ -72,7 +72,10 @@ void attach_window(WebKitWebView* view, const std::shared_ptr<WindowCore>& core)
 
 // Signal handlers of the web view, in navigation.cpp and page_bridge.cpp.
 void connect_navigation(WindowCore& core);
-// False when the channel cannot be registered.
+// The bridge script, in the world apart from the page's that alone can post to the channel; added before the start
+// scripts, whose calls it carries.
+void add_bridge_script(WebKitUserContentManager* content, const std::string& bridge_script);
+// Opens the channel in the bridge script's world. False when it cannot be registered.
 bool connect_page_bridge(WindowCore& core, const std::string& channel);
 
 }  // namespace shell::backend::gtk

@@ -196,10 +196,9 @@ backend::DownloadDecision SimulatedWindow::offer_download(const std::string& url
   return events_.download_requested(url, proposed_destination);
 }
 
-std::shared_ptr<PageReplyRecord> SimulatedWindow::page_call(const std::string& page_url,
-                                                            const std::string& message_json) {
+std::shared_ptr<PageReplyRecord> SimulatedWindow::page_call(const std::string& sender, const std::string& message) {
   auto reply = std::make_shared<PageReplyRecord>();
-  events_.page_message(page_url, message_json, [reply](bool ok, std::string json) {
+  events_.page_message(sender, message, [reply](bool ok, std::string json) {
     reply->answered = true;
     reply->ok = ok;
     reply->json = std::move(json);

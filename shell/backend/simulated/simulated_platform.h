@@ -65,8 +65,9 @@ class SimulatedWindow : public backend::NativeWindow {
   // Returns whether the navigation was let through; an allowed one becomes the current URL.
   bool request_navigation(const std::string& url);
   backend::DownloadDecision offer_download(const std::string& url, const std::string& proposed_destination = "");
-  // A page call from a page at page_url; the reply may come later (see the returned record).
-  std::shared_ptr<PageReplyRecord> page_call(const std::string& page_url, const std::string& message_json);
+  // A page call as the bridge script posts it (the invoke key, a line break, the call), from a document of the origin
+  // `sender` (a page URL serves too: only its origin is matched); the reply may come later (see the record).
+  std::shared_ptr<PageReplyRecord> page_call(const std::string& sender, const std::string& message);
   // The user picks an item of the menu bar, or of the open context menu, which then closes, by its id: as on the
   // tray, a disabled item cannot be picked and a check item changes its mark. Dismissing closes the context menu.
   void choose_menu_bar_item(const std::string& id);

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/backend/platform.h"
+#include "shell/bridge_scripts.h"
 
 using namespace shell::backend;
 
@@ -38,13 +39,14 @@ struct Options {
 };
 
 constexpr const char* kUserAgent = "SmokeAgent/1.0 (GTK backend check)";
+constexpr std::string_view kInvokeKey = "smoke-key";
 
 const char* kLocalPage = R"(<html><head><title>local</title></head><body><script>
 (async () => {
   const missing = await fetch('/missing');
   const data = await fetch('/data.json');
-  await window.webkit.messageHandlers.vandrelith.postMessage(JSON.stringify({
-    step: 'local', missing: missing.status, type: data.headers.get('content-type'), body: await data.text() }));
+  await window.__VANDRELITH_INTERNALS__.invoke('smoke', {
+    step: 'local', missing: missing.status, type: data.headers.get('content-type'), body: await data.text() });
 })();
 </script></body></html>)";
 
@@ -96,8 +98,12 @@ class Events final : public WindowEvents {
     download_path_ = path.value_or("");
   }
 
-  void page_message(std::string_view page_url, std::string_view message_json, PageReply reply) override {
-    auto message = nlohmann::json::parse(message_json, nullptr, false);
+  void page_message(std::string_view page_url, std::string_view posted, PageReply reply) override {
+    // The bridge script's message: its key's line, then the call, whose arguments are the step.
+    const auto bar = posted.find('\n');
+    check(bar != std::string_view::npos && posted.substr(0, bar) == kInvokeKey, "a message starts with the key");
+    auto call = nlohmann::json::parse(posted.substr(bar == std::string_view::npos ? 0 : bar + 1), nullptr, false);
+    nlohmann::json message = call.is_object() ? call.value("args", nlohmann::json::object()) : nlohmann::json::object();
     if (!message.is_object()) message = nlohmann::json::object();
     // Fields the page sends as null read as empty.
     for (auto& [key, value] : message.items()) {
@@ -107,7 +113,8 @@ class Events final : public WindowEvents {
     std::printf("message %s from %s\n", step.c_str(), std::string(page_url).c_str());
     const std::string app = options_.server + "/app.html";
     if (step == "hello") {
-      check(page_url == app, "the page URL is the web view's own: " + std::string(page_url));
+      check(page_url == options_.server, "a message comes with its document's origin: " + std::string(page_url));
+      check(!message.value("channel", true), "the page's own scripts cannot reach the channel");
       check(message.value("ua", "") == kUserAgent, "the user agent is set");
       check(message.value("started", false), "start scripts ran before the page's own");
       const bool cookie = message.value("cookie", "").find("smoke=1") != std::string::npos;
@@ -118,10 +125,10 @@ class Events final : public WindowEvents {
       reply(false, R"("nope")");
     } else if (step == "rejected") {
       check(message.value("reply", "") == R"({"pong":1})", "a reply reaches the page as the JSON text");
-      check(message.value("text", "") == R"("nope")", "an error reaches the page as its text");
+      check(message.value("text", "") == "nope", "an error reaches the page as the value of its JSON text");
       reply(true, "null");
     } else if (step == "after-ext") {
-      check(page_url == app && message.value("href", "") == app,
+      check(page_url == options_.server && message.value("href", "") == app,
             "a refused link and a mail link leave the page where it was");
       reply(true, "null");
     } else if (step == "open") {
@@ -130,11 +137,13 @@ class Events final : public WindowEvents {
       // The window's client area starts at (10, 20) plus the frame: click well inside it.
       check(xdotool({"mousemove", "--sync", "300", "300", "click", "1"}), "xdotool clicks the page");
     } else if (step == "second") {
-      check(page_url == options_.server + "/second.html", "an allowed new window opens in the same web view");
+      check(message.value("href", "") == options_.server + "/second.html",
+            "an allowed new window opens in the same web view");
       reply(true, "null");
       (void)platform_.post([this] { (void)window->load_url("vandrelith-app://localhost/index.html"); });
     } else if (step == "local") {
-      check(page_url == "vandrelith-app://localhost/index.html", "local pages are served under their scheme");
+      check(page_url == "vandrelith-app://localhost",
+            "local pages are served under their scheme: " + std::string(page_url));
       check(message.value("missing", 0) == 404, "a missing local path answers 404");
       check(message.value("type", "") == "application/json", "local content keeps its MIME type");
       check(message.value("body", "") == "{\"a\":1}", "local content keeps its bytes");
@@ -293,8 +302,9 @@ int main(int argc, char** argv) {
     spec.position = LogicalPosition{10, 20};
     spec.user_agent = kUserAgent;
     spec.data_directory = options.data_directory;
-    spec.start_scripts = {app_script()};
+    spec.start_scripts = {shell::page_bridge_script(), app_script()};
     spec.bridge_channel = "vandrelith";
+    spec.bridge_script = shell::bridge_world_script("vandrelith", kInvokeKey);
     auto window = platform->create_window(spec, events);
     check(window.ok(), "the window is made");
     if (!window) return platform->quit(1);

@@ -21,15 +21,16 @@ cat >"$work/www/app.html" <<HTML
 <a id="mail" href="mailto:someone@example.com">mail</a>
 <a id="dl" href="/file.bin" download>download</a>
 <script>
-function send(o) { return window.webkit.messageHandlers.vandrelith.postMessage(JSON.stringify(o)); }
+function send(o) { return window.__VANDRELITH_INTERNALS__.invoke('smoke', o); }
 function pause(ms) { return new Promise(r => setTimeout(r, ms)); }
 (async () => {
+  const handlers = window.webkit && window.webkit.messageHandlers;
   const reply = await send({ step: 'hello', ua: navigator.userAgent, started: window.__started === true,
-                             cookie: document.cookie });
+                             cookie: document.cookie, channel: !!(handlers && handlers.vandrelith) });
   document.cookie = 'smoke=1; max-age=3600; path=/';
   let text = '';
   try { await send({ step: 'reject' }); } catch (e) { text = String(e && e.message !== undefined ? e.message : e); }
-  await send({ step: 'rejected', text: text, reply: reply });
+  await send({ step: 'rejected', text: text, reply: JSON.stringify(reply) });
   document.getElementById('mail').click();
   await pause(500);
   document.getElementById('ext').click();
@@ -52,7 +53,7 @@ echo '<html><body>frame 2</body></html>' >"$work/www/frame2.html"
 echo '<html><body>outside</body></html>' >"$work/www/ext.html"
 cat >"$work/www/second.html" <<'HTML'
 <html><body>second<script>
-window.webkit.messageHandlers.vandrelith.postMessage(JSON.stringify({ step: 'second' }));
+window.__VANDRELITH_INTERNALS__.invoke('smoke', { step: 'second', href: location.href });
 </script></body></html>
 HTML
 head -c 1000 /dev/urandom >"$work/www/file.bin"

@@ -1,8 +1,12 @@
 #include "shell/plugins/core/image/image_plugin.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "base/base64.h"
 #include "shell/plugins/core/image/image_argument.h"
 #include "shell/plugins/core/image/image_decode.h"
 #include "shell/plugins/core/resources/core_command.h"
@@ -10,24 +14,81 @@
 namespace shell {
 namespace {
 
-// The bytes of an array of integers 0 to 255.
-base::Result<std::vector<std::uint8_t>> byte_array(const nlohmann::json& array, std::string_view what,
+using commands::Answer;
+
+// What the images one web view holds may take together: two of the largest, 512 MiB of RGBA.
+constexpr std::uint64_t kMaxPagePixels = 2ull * kMaxImageSide * kMaxImageSide;
+
+// The bytes of an array of integers 0 to 255, or of {"$bytes": Base64 text} as the bridge sends binary data, whose
+// length is checked before anything is decoded.
+base::Result<std::vector<std::uint8_t>> byte_array(const nlohmann::json& value, std::string_view what,
                                                    std::size_t limit) {
-  if (array.size() > limit) return base::make_error(std::string(what) + " is longer than an image may be");
+  const std::string too_long = std::string(what) + " is longer than an image may be";
+  if (value.is_object()) {
+    const auto text = value.find("$bytes");
+    if (value.size() != 1 || text == value.end() || !text->is_string()) {
+      return base::make_error(std::string(what) + " must be an array of bytes");
+    }
+    const std::string& encoded = text->get_ref<const std::string&>();
+    const auto size = base::base64_decoded_size(encoded);
+    if (size && *size > limit) return base::make_error(too_long);
+    auto decoded = base::base64_decode(encoded);
+    if (!decoded) return base::make_error(std::string(what) + " must be an array of bytes");
+    return std::vector<std::uint8_t>(decoded->begin(), decoded->end());
+  }
+  if (!value.is_array()) return base::make_error(std::string(what) + " must be an array of bytes");
+  if (value.size() > limit) return base::make_error(too_long);
   std::vector<std::uint8_t> bytes;
-  bytes.reserve(array.size());
-  for (const auto& value : array) {
-    if (!value.is_number_unsigned() || value.get<std::uint64_t>() > 255) {
+  bytes.reserve(value.size());
+  for (const auto& each : value) {
+    if (!each.is_number_unsigned() || each.get<std::uint64_t>() > 255) {
       return base::make_error(std::string(what) + " must hold integers from 0 to 255");
     }
-    bytes.push_back(static_cast<std::uint8_t>(value.get<std::uint64_t>()));
+    bytes.push_back(static_cast<std::uint8_t>(each.get<std::uint64_t>()));
   }
   return bytes;
 }
 
-base::Result<nlohmann::json> hand_image(const CoreCall& call, base::Result<RgbaImage> image) {
-  if (!image) return image.error();
-  return nlohmann::json(call.hand(ResourceKind::kImage, std::make_shared<RgbaImage>(std::move(*image))));
+base::Result<nlohmann::json> hand_image(const AppHandle& app, const std::string& webview, RgbaImage image) {
+  const std::uint64_t pixels = static_cast<std::uint64_t>(image.width()) * image.height();
+  auto rid = hand_resource_within(app, webview, ResourceKind::kImage, std::make_shared<RgbaImage>(std::move(image)),
+                                  pixels, kMaxPagePixels);
+  if (!rid) {
+    return base::make_error("this page's images would hold more than " + std::to_string(kMaxPagePixels) +
+                            " pixels together: close some first");
+  }
+  return nlohmann::json(*rid);
+}
+
+// Decoding or encoding a large picture takes longer than the UI thread may wait: `work` runs on the async run time,
+// and `finish` on the UI thread with its outcome, where the call is answered.
+template <class T>
+Answer later(const CoreCall& call, std::string_view command, std::function<base::Result<T>()> work,
+             std::function<base::Result<std::string>(const AppHandle&, const std::string&, T)> finish) {
+  const AppHandle app = call.app;
+  const std::string webview = call.webview();
+  const std::string key = "plugin:image|" + std::string(command);
+  app.spawn([app, webview, key, responder = call.take_answer(), work = std::move(work),
+             finish = std::move(finish)]() mutable {
+    auto outcome = std::make_shared<base::Result<T>>(work());
+    const bool posted = app.post([app, webview, key, responder, outcome, finish = std::move(finish)] {
+      base::Result<std::string> text =
+          *outcome ? finish(app, webview, std::move(**outcome)) : base::Result<std::string>(outcome->error());
+      if (!text) return responder.reject(key + ": " + text.error().message);
+      responder.resolve_text(std::move(*text));
+    });
+    if (!posted) responder.reject(key + ": the application is ending");
+  });
+  return nlohmann::json(nullptr);
+}
+
+Answer hand_decoded(const CoreCall& call, std::string_view command, std::function<base::Result<RgbaImage>()> decode) {
+  return later<RgbaImage>(call, command, std::move(decode),
+                          [](const AppHandle& app, const std::string& webview, RgbaImage image) {
+                            auto rid = hand_image(app, webview, std::move(image));
+                            if (!rid) return base::Result<std::string>(rid.error());
+                            return base::Result<std::string>(rid->dump());
+                          });
 }
 
 base::Result<nlohmann::json> new_image(const CoreCall& call) {
@@ -42,24 +103,40 @@ base::Result<nlohmann::json> new_image(const CoreCall& call) {
   RgbaImage image =
       RgbaImage::owned(std::move(*pixels), static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
   if (auto status = check_image(image); !status) return status.error();
-  return hand_image(call, std::move(image));
+  return hand_image(call.app, call.webview(), std::move(image));
 }
 
 base::Result<nlohmann::json> from_bytes(const CoreCall& call) {
   auto bytes = byte_array(call.args.value("bytes"), "bytes", kMaxImageBytes);
   if (!bytes) return bytes.error();
-  return hand_image(call, decode_image(*bytes));
+  return hand_decoded(call, "from_bytes", [bytes = std::make_shared<std::vector<std::uint8_t>>(std::move(*bytes))] {
+    return decode_image(*bytes);
+  });
 }
 
 base::Result<nlohmann::json> from_path(const CoreCall& call) {
-  return hand_image(call, decode_image_file(call.args.string("path")));
+  return hand_decoded(call, "from_path", [path = call.args.string("path")] { return decode_image_file(path); });
 }
 
+// The pixels as {"$bytes": Base64}, written straight into the answer's text: a JSON value for each byte would take
+// many times the image.
 base::Result<nlohmann::json> rgba(const CoreCall& call) {
   auto image = call.get<RgbaImage>("rid", {ResourceKind::kImage});
   if (!image) return image.error();
-  const auto pixels = (*image)->rgba();
-  return nlohmann::json(std::vector<std::uint8_t>(pixels.begin(), pixels.end()));
+  return later<std::string>(
+      call, "rgba",
+      [image = *image] {
+        const auto pixels = image->rgba();
+        std::string text;
+        text.reserve(pixels.size() / 3 * 4 + 32);
+        text += "{\"$bytes\":\"";
+        base::base64_append(text, std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
+        text += "\"}";
+        return base::Result<std::string>(std::move(text));
+      },
+      [](const AppHandle&, const std::string&, std::string text) {
+        return base::Result<std::string>(std::move(text));
+      });
 }
 
 base::Result<nlohmann::json> size(const CoreCall& call) {

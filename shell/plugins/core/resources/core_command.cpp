@@ -4,8 +4,16 @@ namespace shell {
 
 ResourceId hand_resource(const AppHandle& app, const std::string& webview, ResourceKind kind,
                          std::shared_ptr<void> object) {
+  return *hand_resource_within(app, webview, kind, std::move(object), 0, 0);
+}
+
+base::Result<ResourceId> hand_resource_within(const AppHandle& app, const std::string& webview, ResourceKind kind,
+                                              std::shared_ptr<void> object, std::uint64_t weight,
+                                              std::uint64_t ceiling) {
   ResourceTable& table = resource_table(app);
-  const ResourceId rid = table.add(webview, kind, std::move(object));
+  auto added = table.add_within(webview, kind, std::move(object), weight, ceiling);
+  if (!added) return added;
+  const ResourceId rid = *added;
   if (!table.watch(webview)) {
     if (auto window = app.get_window(webview)) {
       std::weak_ptr<ResourceTable> weak = app.try_state<ResourceTable>();

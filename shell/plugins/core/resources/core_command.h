@@ -22,6 +22,12 @@ ResourceTable& resource_table(const AppHandle& app);
 ResourceId hand_resource(const AppHandle& app, const std::string& webview, ResourceKind kind,
                          std::shared_ptr<void> object);
 
+// As hand_resource, for an object that weighs `weight`, unless the web view's objects of the kind would then weigh
+// more than `ceiling` together.
+base::Result<ResourceId> hand_resource_within(const AppHandle& app, const std::string& webview, ResourceKind kind,
+                                              std::shared_ptr<void> object, std::uint64_t weight,
+                                              std::uint64_t ceiling);
+
 struct CoreCall : commands::CommandCall {
   explicit CoreCall(const commands::CommandCall& call) : CommandCall(call), table(resource_table(call.app)) {}
 

@@ -37,12 +37,25 @@ std::optional<ResourceKind> menu_kind_named(std::string_view name) {
 }
 
 ResourceId ResourceTable::add(const std::string& webview, ResourceKind kind, std::shared_ptr<void> object) {
+  return *add_within(webview, kind, std::move(object), 0, 0);
+}
+
+base::Result<ResourceId> ResourceTable::add_within(const std::string& webview, ResourceKind kind,
+                                                   std::shared_ptr<void> object, std::uint64_t weight,
+                                                   std::uint64_t ceiling) {
   std::lock_guard lock(mutex_);
+  std::uint64_t held_weight = 0;
   for (const auto& [rid, held] : held_) {
-    if (held.object == object && held.webview == webview) return rid;
+    if (held.webview != webview) continue;
+    if (held.object == object) return rid;
+    if (held.kind == kind) held_weight += held.weight;
+  }
+  if (weight > 0 && (weight > ceiling || held_weight > ceiling - weight)) {
+    return base::make_error("this page's " + std::string(resource_kind_name(kind)) + "s would weigh more than " +
+                            std::to_string(ceiling) + " together");
   }
   const ResourceId rid = next_++;
-  held_.emplace(rid, Held{webview, kind, std::move(object)});
+  held_.emplace(rid, Held{webview, kind, std::move(object), weight});
   return rid;
 }
 

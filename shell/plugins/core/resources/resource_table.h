@@ -30,6 +30,10 @@ class ResourceTable {
 
   // The id under which `webview` holds the object: its existing id when it holds it already, else a new one.
   ResourceId add(const std::string& webview, ResourceKind kind, std::shared_ptr<void> object);
+  // As add, for an object that weighs `weight` (an image its pixels), unless the web view's objects of that kind would
+  // then weigh more than `ceiling` together.
+  base::Result<ResourceId> add_within(const std::string& webview, ResourceKind kind, std::shared_ptr<void> object,
+                                      std::uint64_t weight, std::uint64_t ceiling);
 
   struct Entry {
     ResourceKind kind;
@@ -62,6 +66,7 @@ class ResourceTable {
     std::string webview;
     ResourceKind kind;
     std::shared_ptr<void> object;
+    std::uint64_t weight = 0;
   };
   mutable std::mutex mutex_;
   std::map<ResourceId, Held> held_;

@@ -1,0 +1,166 @@
+#include "shell/bridge_scripts.h"
+
+#include <nlohmann/json.hpp>
+
+namespace shell {
+namespace {
+
+// The events the two halves talk by, on the top document's window. Only the page half and the page itself can see
+// them, and both are of the page.
+constexpr std::string_view kCallEvent = "vandrelith-bridge-call";
+constexpr std::string_view kReplyEvent = "vandrelith-bridge-reply";
+
+static_assert(kMaxPageMessageBytes == 48u << 20, "the refusal's text names the limit");
+
+// Binary values travel as {"$bytes": Base64} both ways: one string, never a JSON number for each byte.
+// The page half takes what it uses when the document starts, so a page that replaces those later still has a
+// bridge that works; it holds nothing secret.
+constexpr std::string_view kPageHalf = R"JS((function () {
+  'use strict';
+  if (Object.prototype.hasOwnProperty.call(window, "__VANDRELITH_INTERNALS__")) return;
+  var CALL = @CALL@, REPLY = @REPLY@;
+  var apply = Reflect.apply, target = window, dispatch = EventTarget.prototype.dispatchEvent;
+  var Event_ = CustomEvent, Promise_ = Promise, String_ = String, ArrayBuffer_ = ArrayBuffer;
+  var Uint8Array_ = Uint8Array, isView = ArrayBuffer.isView, keys = Object.keys;
+  var stringify = JSON.stringify, parse = JSON.parse, btoa_ = btoa, atob_ = atob;
+  var fromCharCode = String.fromCharCode, subarray = Uint8Array.prototype.subarray;
+  var indexOf = String.prototype.indexOf, slice = String.prototype.slice;
+  var pending = Object.create(null), next = 1;
+
+  function isBinary(value) {
+    return value !== null && typeof value === "object" && (value instanceof ArrayBuffer_ || isView(value));
+  }
+  function toBase64(value) {
+    var bytes = value instanceof ArrayBuffer_ ? new Uint8Array_(value)
+        : new Uint8Array_(value.buffer, value.byteOffset, value.byteLength);
+    var text = "";
+    for (var i = 0; i < bytes.length; i += 0x8000) {
+      text += apply(fromCharCode, null, apply(subarray, bytes, [i, i + 0x8000]));
+    }
+    return btoa_(text);
+  }
+  function fromBase64(text) {
+    var binary = atob_(text), bytes = new Uint8Array_(binary.length);
+    for (var i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+  function replacer(key, value) { return isBinary(value) ? { $bytes: toBase64(value) } : value; }
+  function answer(text) {
+    var value = parse(text);
+    if (value !== null && typeof value === "object" && typeof value.$bytes === "string" && keys(value).length === 1) {
+      return fromBase64(value.$bytes);
+    }
+    return value;
+  }
+
+  apply(EventTarget.prototype.addEventListener, target, [REPLY, function (event) {
+    var detail = event.detail;
+    if (typeof detail !== "string") return;
+    var bar = apply(indexOf, detail, ["\n"]);
+    var id = apply(slice, detail, [0, bar]);
+    var call = bar > 0 && pending[id];
+    if (!call) return;
+    delete pending[id];
+    var text = apply(slice, detail, [bar + 2]);
+    if (detail[bar + 1] === "1") {
+      var value;
+      try { value = answer(text); } catch (e) { call.reject("the native side's answer is not JSON"); return; }
+      call.resolve(value);
+    } else {
+      var error = text;
+      try { error = parse(text); } catch (e) {}
+      call.reject(error);
+    }
+  }]);
+
+  function invoke(cmd, args) {
+    return new Promise_(function (resolve, reject) {
+      var body;
+      try {
+        body = '{"cmd":' + stringify(String_(cmd));
+        if (isBinary(args)) {
+          body += ',"bytes":' + stringify(toBase64(args)) + "}";
+        } else {
+          var text = args === undefined ? "{}" : stringify(args, replacer);
+          body += ',"args":' + (text === undefined ? "null" : text) + "}";
+        }
+      } catch (error) {
+        reject(error && error.message !== undefined ? String_(error.message) : String_(error));
+        return;
+      }
+      var id = String_(next++);
+      pending[id] = { resolve: resolve, reject: reject };
+      // The bridge half takes a call by cancelling its event; an event nobody took means there is no bridge.
+      if (apply(dispatch, target, [new Event_(CALL, { detail: id + "\n" + body, cancelable: true })])) {
+        delete pending[id];
+        reject("the native bridge is not available");
+      }
+    });
+  }
+  Object.defineProperty(window, "__VANDRELITH_INTERNALS__", {
+    value: Object.freeze({ invoke: invoke }),
+    writable: false, enumerable: false, configurable: false
+  });
+})();
+)JS";
+
+// The bridge half: runs where no page script runs, so what it takes from its globals is the engine's own.
+constexpr std::string_view kBridgeHalf = R"JS((function () {
+  'use strict';
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var channel = handlers && handlers[@CHANNEL@];
+  if (!channel) return;
+  var CALL = @CALL@, REPLY = @REPLY@, limit = @LIMIT@, tooLarge = @TOO_LARGE@;
+  var prefix = self.origin + "\n" + @KEY@ + "\n";
+  window.addEventListener(CALL, function (event) {
+    var detail = event.detail;
+    if (typeof detail !== "string") return;
+    var bar = detail.indexOf("\n");
+    if (bar < 1) return;
+    event.preventDefault();
+    var id = detail.slice(0, bar);
+    function reply(ok, text) {
+      window.dispatchEvent(new CustomEvent(REPLY, { detail: id + "\n" + (ok ? "1" : "0") + text }));
+    }
+    if (detail.length - bar - 1 > limit) {
+      reply(false, JSON.stringify(tooLarge));
+      return;
+    }
+    channel.postMessage(prefix + detail.slice(bar + 1)).then(function (answer) {
+      reply(true, String(answer));
+    }, function (error) {
+      reply(false, String(error && error.message !== undefined ? error.message : error));
+    });
+  });
+})();
+)JS";
+
+void replace(std::string& script, std::string_view marker, const std::string& value) {
+  for (auto at = script.find(marker); at != std::string::npos; at = script.find(marker, at + value.size())) {
+    script.replace(at, marker.size(), value);
+  }
+}
+
+std::string js_string(std::string_view text) { return nlohmann::json(std::string(text)).dump(); }
+
+std::string with_events(std::string_view source) {
+  std::string script(source);
+  replace(script, "@CALL@", js_string(kCallEvent));
+  replace(script, "@REPLY@", js_string(kReplyEvent));
+  return script;
+}
+
+}  // namespace
+
+std::string page_bridge_script() { return with_events(kPageHalf); }
+
+std::string bridge_world_script(std::string_view channel, std::string_view invoke_key) {
+  std::string script = with_events(kBridgeHalf);
+  replace(script, "@CHANNEL@", js_string(channel));
+  replace(script, "@LIMIT@", std::to_string(kMaxPageMessageBytes));
+  replace(script, "@TOO_LARGE@", js_string(kPageMessageTooLarge));
+  replace(script, "@KEY@", js_string(invoke_key));
+  return script;
+}
+
+}  // namespace shell
