@@ -9,6 +9,7 @@ namespace {
 // them, and both are of the page.
 constexpr std::string_view kCallEvent = "vandrelith-bridge-call";
 constexpr std::string_view kReplyEvent = "vandrelith-bridge-reply";
+constexpr std::string_view kReadyEvent = "vandrelith-bridge-ready";
 
 static_assert(kMaxPageMessageBytes == 48u << 20, "the refusal's text names the limit");
 
@@ -18,7 +19,7 @@ static_assert(kMaxPageMessageBytes == 48u << 20, "the refusal's text names the l
 constexpr std::string_view kPageHalf = R"JS((function () {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, "__VANDRELITH_INTERNALS__")) return;
-  var CALL = @CALL@, REPLY = @REPLY@;
+  var CALL = @CALL@, REPLY = @REPLY@, READY = @READY@;
   var apply = Reflect.apply, target = window, dispatch = EventTarget.prototype.dispatchEvent;
   var Event_ = CustomEvent, Promise_ = Promise, String_ = String, ArrayBuffer_ = ArrayBuffer;
   var Uint8Array_ = Uint8Array, isView = ArrayBuffer.isView, keys = Object.keys;
@@ -26,6 +27,30 @@ constexpr std::string_view kPageHalf = R"JS((function () {
   var fromCharCode = String.fromCharCode, subarray = Uint8Array.prototype.subarray;
   var indexOf = String.prototype.indexOf, slice = String.prototype.slice;
   var pending = Object.create(null), next = 1;
+  // The engine runs the two halves at the start of a document in no set order: a call made before the bridge half
+  // is there waits for it, until the document is parsed, when every start script has run.
+  var waiting = [], parsed = false;
+  function send(id, detail) {
+    if (!apply(dispatch, target, [new Event_(CALL, { detail: detail, cancelable: true })])) return;
+    if (!parsed) {
+      waiting.push([id, detail]);
+      return;
+    }
+    var call = pending[id];
+    delete pending[id];
+    call.reject("the native bridge is not available");
+  }
+  apply(EventTarget.prototype.addEventListener, target, [READY, function () {
+    var calls = waiting;
+    waiting = [];
+    for (var i = 0; i < calls.length; i++) send(calls[i][0], calls[i][1]);
+  }]);
+  apply(EventTarget.prototype.addEventListener, document, ["DOMContentLoaded", function () {
+    parsed = true;
+    var calls = waiting;
+    waiting = [];
+    for (var i = 0; i < calls.length; i++) send(calls[i][0], calls[i][1]);
+  }]);
 
   function isBinary(value) {
     return value !== null && typeof value === "object" && (value instanceof ArrayBuffer_ || isView(value));
@@ -91,10 +116,7 @@ constexpr std::string_view kPageHalf = R"JS((function () {
       var id = String_(next++);
       pending[id] = { resolve: resolve, reject: reject };
       // The bridge half takes a call by cancelling its event; an event nobody took means there is no bridge.
-      if (apply(dispatch, target, [new Event_(CALL, { detail: id + "\n" + body, cancelable: true })])) {
-        delete pending[id];
-        reject("the native bridge is not available");
-      }
+      send(id, id + "\n" + body);
     });
   }
   Object.defineProperty(window, "__VANDRELITH_INTERNALS__", {
@@ -110,7 +132,7 @@ constexpr std::string_view kBridgeHalf = R"JS((function () {
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers[@CHANNEL@];
   if (!channel) return;
-  var CALL = @CALL@, REPLY = @REPLY@, limit = @LIMIT@, tooLarge = @TOO_LARGE@;
+  var CALL = @CALL@, REPLY = @REPLY@, READY = @READY@, limit = @LIMIT@, tooLarge = @TOO_LARGE@;
   var prefix = self.origin + "\n" + @KEY@ + "\n";
   window.addEventListener(CALL, function (event) {
     var detail = event.detail;
@@ -132,6 +154,7 @@ constexpr std::string_view kBridgeHalf = R"JS((function () {
       reply(false, String(error && error.message !== undefined ? error.message : error));
     });
   });
+  window.dispatchEvent(new CustomEvent(READY));
 })();
 )JS";
 
@@ -147,6 +170,7 @@ std::string with_events(std::string_view source) {
   std::string script(source);
   replace(script, "@CALL@", js_string(kCallEvent));
   replace(script, "@REPLY@", js_string(kReplyEvent));
+  replace(script, "@READY@", js_string(kReadyEvent));
   return script;
 }
 

@@ -72,13 +72,21 @@ base::Status Window::popup_menu(std::vector<backend::MenuItemSpec> items,
   return on_ui(state_, [items = std::move(items), at](backend::NativeWindow& w) { return w.popup_menu(items, at); });
 }
 
-base::Result<backend::WindowStatus> Window::status() const {
-  auto app = state_->app.lock();
+namespace {
+
+base::Result<backend::WindowStatus> read_status(const std::shared_ptr<detail::WindowState>& state, bool geometry) {
+  auto app = state->app.lock();
   if (!app) return base::make_error("the application has ended");
   if (!app->platform->is_ui_thread()) return base::make_error("a window's state is read on the UI thread");
-  if (!state_->native) return base::make_error("the window is closed");
-  return state_->native->status();
+  if (!state->native) return base::make_error("the window is closed");
+  return geometry ? state->native->status() : state->native->state();
 }
+
+}  // namespace
+
+base::Result<backend::WindowStatus> Window::status() const { return read_status(state_, true); }
+
+base::Result<backend::WindowStatus> Window::status_without_geometry() const { return read_status(state_, false); }
 
 std::string Window::url() const { return state_->native ? state_->native->current_url() : std::string(); }
 

@@ -61,6 +61,8 @@ class Window {
   base::Status popup_menu(std::vector<backend::MenuItemSpec> items, std::optional<backend::LogicalPosition> at) const;
   // The window as the desktop shows it now. Read on the UI thread only: elsewhere it is an error.
   base::Result<backend::WindowStatus> status() const;
+  // The status without its geometry, as the backend's state(): cheaper where only the title or a flag is wanted.
+  base::Result<backend::WindowStatus> status_without_geometry() const;
 
   // The web view's current URL, as the native side knows it.
   std::string url() const;

@@ -3,12 +3,14 @@
  * profile is the client's: a persistent data and cache folder (under $XDG_DATA_HOME and $XDG_CACHE_HOME) with the
  * cookies in an SQLite file. It prints how long it took from its start to the page's first load-finished and keeps
  * the page loaded until it is ended; closing the window hides it, as the client's close-to-tray does. The start-up
- * benchmark compares the client against it. */
+ * benchmark compares the client against it. With MINIMAL_WEBVIEW_ECHO=1 in its environment it also answers every
+ * script message of the handler "echo" with the message's own text, the floor of the page-call benchmark. */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 static struct timespec started;
@@ -52,6 +54,14 @@ static WebKitWebContext* profile_context(void) {
   return context;
 }
 
+static gboolean on_echo(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
+                        gpointer user_data) {
+  (void)manager;
+  (void)user_data;
+  webkit_script_message_reply_return_value(reply, value);
+  return TRUE;
+}
+
 static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
                                gpointer user_data) {
   (void)view;
@@ -74,7 +84,16 @@ int main(int argc, char** argv) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
   WebKitWebContext* context = profile_context();
-  GtkWidget* view = webkit_web_view_new_with_context(context);
+  GtkWidget* view;
+  const char* echo = getenv("MINIMAL_WEBVIEW_ECHO");
+  if (echo && strcmp(echo, "1") == 0) {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", NULL);
+    g_signal_connect(content, "script-message-with-reply-received::echo", G_CALLBACK(on_echo), NULL);
+    view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, NULL));
+  } else {
+    view = webkit_web_view_new_with_context(context);
+  }
   if (argc == 3) {
     GError* error = NULL;
     GTlsCertificate* certificate = g_tls_certificate_new_from_file(argv[2], &error);

@@ -159,6 +159,9 @@ class NativeWindow {
   virtual std::string current_url() const = 0;
   virtual bool is_visible() const = 0;
   virtual base::Result<WindowStatus> status() const = 0;
+  // The status without its geometry (inner, outer and webview are left empty): the title and the flags, which a
+  // backend may read without asking the display server anything.
+  virtual base::Result<WindowStatus> state() const { return status(); }
   // Maximizes the window, or restores it when it is maximized; the window manager may take a moment.
   virtual base::Status toggle_maximize() = 0;
   // Opens the web view's developer tools, or closes them when they are open.

@@ -639,6 +639,73 @@ class Session:
         if not (restored and restored.get("ok") and wait_until(lambda: self.tray_shown_text() == TITLE, 5)):
             log(f"info: the tray tooltip was not set back: {restored}")
 
+    @staticmethod
+    def core_keys():
+        """The command keys of the shell's core plugins, as the command catalogue names them, with whether this system
+        grants them (a line the catalogue marks ungranted is not)."""
+        catalogue = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "shell", "commands",
+                                 "command_catalogue.def")
+        core = {"app", "event", "image", "menu", "path", "resources", "tray", "webview", "window"}
+        keys = []
+        with open(catalogue, encoding="utf-8") as f:
+            for line in f:
+                m = re.match(r'\s*VANDRELITH_(COMMAND|UNGRANTED)\("([^"]+)", "([^"]+)"', line)
+                if m and m.group(2) in core:
+                    keys.append((f"plugin:{m.group(2)}|{m.group(3)}", m.group(1) == "COMMAND"))
+        return keys
+
+    def window_maximized(self):
+        state = X11.prop(self.wid, "_NET_WM_STATE") if self.wid else ""
+        return "_NET_WM_STATE_MAXIMIZED" in (state or "")
+
+    def step_hostile_frames(self):
+        """Frames of other origins inside the production page (another host, a data: document, a sandboxed srcdoc)
+        find no bridge, no channel and no way through their parent for any core command, and change nothing; the
+        production page itself keeps every granted core command; a page that replaces what the bridge could use sees
+        no invoke key."""
+        c = self.checks
+        keys = self.core_keys()
+        core = [k for k, _ in keys]
+        outcome = self.page_task({"name": "hostile-frames", "keys": core}, timeout=40)
+        reports = (outcome or {}).get("value") or {}
+        for name, origin in (("foreign", f"https://127.0.0.3:{self.port}"), ("data", "null"), ("sandboxed", "null")):
+            r = reports.get(name)
+            if not r:
+                c.expect(f"hostile-{name}-frame-reported", False, f"no report from the {name} frame: {outcome}")
+                continue
+            ways = r.get("ways", {})
+            closed = (ways.get("internals") == "undefined" and ways.get("api") == "undefined"
+                      and ways.get("channel") == "undefined" and str(ways.get("parentInternals")).startswith("threw")
+                      and str(ways.get("parentEvent")).startswith("threw"))
+            c.expect(f"hostile-{name}-frame-has-no-way-in", closed and r.get("origin") == origin,
+                     f"origin {r.get('origin')!r}, ways {ways}")
+            answered = {k: v for k, v in (r.get("answers") or {}).items()
+                        if any(not a.startswith(f"refused Command {k} not allowed by ACL") for a in v)}
+            c.expect(f"hostile-{name}-frame-no-command-answered", not answered,
+                     f"{len(answered)} of {len(core)} core commands answered: {dict(list(answered.items())[:3])}")
+        c.expect("hostile-frames-change-nothing",
+                 self.tray_shown_text() == TITLE and not self.window_maximized(),
+                 f"tray shows {self.tray_shown_text()!r}, maximized {self.window_maximized()}")
+
+        granted = [k for k, g in keys if g and not k.endswith(("|internal_toggle_maximize", "|internal_toggle_devtools"))]
+        outcome = self.page_task({"name": "core-keys", "keys": granted}, timeout=40)
+        refused = (outcome or {}).get("value")
+        c.expect("production-page-keeps-core-grants", refused == [],
+                 f"of {len(granted)} granted core commands the page was refused {refused}")
+
+        outcome = self.page_task({"name": "hostile-globals"}, timeout=20)
+        value = (outcome or {}).get("value") or {}
+        seen = value.get("seen") or []
+        keyish = [v for v in seen if re.search(r"(^|\n)[0-9a-f]{32}(\n|$)", str(v)) or "\"key\"" in str(v)
+                  or f"{self.origin_text()}\n" in str(v)]
+        c.expect("hostile-globals-learn-no-key",
+                 value.get("version") == "0.1.0" and value.get("title") == TITLE and len(seen) > 0 and not keyish,
+                 f"version {value.get('version')!r}, title {value.get('title')!r}, {len(seen)} values seen, "
+                 f"key-like {keyish[:2]}")
+
+    def origin_text(self):
+        return f"https://127.0.0.1:{self.port}"
+
     def expect_outside(self, label, link, expected):
         """A click on `link` hands `expected` to the default browser, as one argument; the web view never asks the
         outside host for it and the page stays."""
@@ -1177,6 +1244,7 @@ class Session:
         tray = self.step_tray()
         if tray:
             self.step_tray_tooltip_from_page()
+            self.step_hostile_frames()
         self.step_outside_link()
         self.step_new_window_links()
         self.step_download()

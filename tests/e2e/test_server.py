@@ -29,6 +29,8 @@ STATIC = {
     "/api_probe.js": ("api_probe.js", "text/javascript; charset=utf-8"),
     "/window_probe.js": ("window_probe.js", "text/javascript; charset=utf-8"),
     "/page_tasks.js": ("page_tasks.js", "text/javascript; charset=utf-8"),
+    "/hostile-frame": ("hostile_frame.html", "text/html; charset=utf-8"),
+    "/hostile_frame.js": ("hostile_frame.js", "text/javascript; charset=utf-8"),
 }
 
 

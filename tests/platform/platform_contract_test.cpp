@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -136,6 +137,13 @@ TEST_F(PlatformContract, AWindowReportsItsStateAsTheDesktopShowsIt) {
     ASSERT_TRUE(status) << status.error().message;
     EXPECT_EQ(status->title, driver_->title(*window));
     EXPECT_GE(status->scale_factor, 1.0);
+    // The state alone says the same of everything but the geometry.
+    auto state = window->state();
+    ASSERT_TRUE(state) << state.error().message;
+    EXPECT_EQ(std::tie(state->title, state->scale_factor, state->visible, state->focused, state->minimized,
+                       state->maximized, state->decorated, state->resizable, state->closable, state->enabled),
+              std::tie(status->title, status->scale_factor, status->visible, status->focused, status->minimized,
+                       status->maximized, status->decorated, status->resizable, status->closable, status->enabled));
     const LogicalSize seen = driver_->inner_size(*window);
     EXPECT_EQ(status->inner.width, std::lround(seen.width * status->scale_factor));
     EXPECT_EQ(status->inner.height, std::lround(seen.height * status->scale_factor));

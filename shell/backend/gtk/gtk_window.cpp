@@ -152,40 +152,15 @@ class GtkNativeWindow final : public NativeWindow {
   std::string current_url() const override { return core_->current_url(); }
   bool is_visible() const override { return core_->visible.load(); }
 
-  base::Result<WindowStatus> status() const override {
+  // Everything here is GTK's and GDK's own record of the window: no round trip to the X server.
+  base::Result<WindowStatus> state() const override {
     if (auto status = usable(); !status) return status.error();
     GtkWidget* window = widget();
     GdkWindow* surface = gtk_widget_get_window(window);
-    // GTK measures in application pixels, the scale factor's multiple of which are physical pixels.
-    const int scale = std::max(1, gtk_widget_get_scale_factor(window));
     WindowStatus status;
     const char* title = gtk_window_get_title(core_->window);
     status.title = title ? title : "";
-    status.scale_factor = scale;
-
-    int width = 0;
-    int height = 0;
-    gtk_window_get_size(core_->window, &width, &height);
-    int x = 0;
-    int y = 0;
-    GdkRectangle frame{};
-    if (surface) {
-      gdk_window_get_origin(surface, &x, &y);
-      gdk_window_get_frame_extents(surface, &frame);
-    } else {
-      // Never shown: where it will go, with no frame yet.
-      gtk_window_get_position(core_->window, &x, &y);
-      frame = GdkRectangle{x, y, width, height};
-    }
-    status.inner = physical(x, y, width, height, scale);
-    status.outer = physical(frame.x, frame.y, frame.width, frame.height, scale);
-    int view_x = 0;
-    int view_y = 0;
-    GtkWidget* view = GTK_WIDGET(core_->view);
-    if (!gtk_widget_translate_coordinates(view, window, 0, 0, &view_x, &view_y)) view_x = view_y = 0;
-    status.webview =
-        physical(view_x, view_y, gtk_widget_get_allocated_width(view), gtk_widget_get_allocated_height(view), scale);
-
+    status.scale_factor = std::max(1, gtk_widget_get_scale_factor(window));
     const GdkWindowState state = surface ? gdk_window_get_state(surface) : GdkWindowState{};
     status.visible = core_->visible.load();
     status.focused = gtk_window_is_active(core_->window);
@@ -201,6 +176,38 @@ class GtkNativeWindow final : public NativeWindow {
     status.closable = gtk_window_get_deletable(core_->window);
     status.enabled = gtk_widget_get_sensitive(window);
     status.devtools_open = core_->devtools_open;
+    return status;
+  }
+
+  base::Result<WindowStatus> status() const override {
+    auto status = state();
+    if (!status) return status;
+    GtkWidget* window = widget();
+    GdkWindow* surface = gtk_widget_get_window(window);
+    // GTK measures in application pixels, the scale factor's multiple of which are physical pixels.
+    const int scale = static_cast<int>(status->scale_factor);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(core_->window, &width, &height);
+    int x = 0;
+    int y = 0;
+    GdkRectangle frame{};
+    if (surface) {
+      gdk_window_get_origin(surface, &x, &y);
+      gdk_window_get_frame_extents(surface, &frame);
+    } else {
+      // Never shown: where it will go, with no frame yet.
+      gtk_window_get_position(core_->window, &x, &y);
+      frame = GdkRectangle{x, y, width, height};
+    }
+    status->inner = physical(x, y, width, height, scale);
+    status->outer = physical(frame.x, frame.y, frame.width, frame.height, scale);
+    int view_x = 0;
+    int view_y = 0;
+    GtkWidget* view = GTK_WIDGET(core_->view);
+    if (!gtk_widget_translate_coordinates(view, window, 0, 0, &view_x, &view_y)) view_x = view_y = 0;
+    status->webview =
+        physical(view_x, view_y, gtk_widget_get_allocated_width(view), gtk_widget_get_allocated_height(view), scale);
     return status;
   }
 

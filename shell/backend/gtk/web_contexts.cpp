@@ -21,8 +21,9 @@ constexpr const char* kProfileDataFolder = "webview-data";
 constexpr const char* kProfileCacheFolder = "webview-cache";
 constexpr const char* kCookieFile = "cookies.sqlite";
 
-// The hosts a test server listens on; the extra authority is trusted for these only.
-constexpr const char* kLoopbackHosts[] = {"127.0.0.1", "127.0.0.2", "localhost", "::1"};
+// The hosts a test server listens on (the last an outside host, whose pages may be framed); the extra authority is
+// trusted for these only.
+constexpr const char* kLoopbackHosts[] = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "localhost", "::1"};
 
 bool is_loopback_host(const char* host) {
   if (!host || !*host) return false;

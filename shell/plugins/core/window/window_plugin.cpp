@@ -12,23 +12,23 @@ namespace {
 using commands::Answer;
 using commands::CommandCall;
 
-base::Result<backend::WindowStatus> status_of(const CommandCall& call) {
+base::Result<backend::WindowStatus> status_of(const CommandCall& call, bool geometry = true) {
   auto window = labelled_window(call, "window");
   if (!window) return window.error();
-  return window->status();
+  return geometry ? window->status() : window->status_without_geometry();
 }
 
-// A command that answers one thing of the window's status.
-template <auto read>
+// A command that answers one thing of the window's status; `geometry` when that thing is a size or a position.
+template <auto read, bool geometry = true>
 Answer status_answer(const CommandCall& call) {
-  auto status = status_of(call);
+  auto status = status_of(call, geometry);
   if (!status) return status.error();
   return nlohmann::json(read(*status));
 }
 
 template <bool backend::WindowStatus::*flag>
 Answer flag_answer(const CommandCall& call) {
-  return status_answer<[](const backend::WindowStatus& s) { return s.*flag; }>(call);
+  return status_answer<[](const backend::WindowStatus& s) { return s.*flag; }, false>(call);
 }
 
 nlohmann::json monitor_or_null(const std::optional<backend::MonitorInfo>& monitor) {
@@ -108,7 +108,7 @@ const commands::PluginCommand<> kCommands[] = {
        if (auto window = labelled_window(call, "window"); !window) return window.error();
        return theme_json(call.app.platform().theme());
      }},
-    {"title", status_answer<[](const backend::WindowStatus& s) { return s.title; }>},
+    {"title", status_answer<[](const backend::WindowStatus& s) { return s.title; }, false>},
 };
 
 }  // namespace
