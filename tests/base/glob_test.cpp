@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "support/case_name.h"
+
 namespace {
 
 using base::Glob;
@@ -60,7 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"[a]", "\xFF", false},
         // Escapes make wildcards plain.
         MatchCase{"\\*", "*", true}, MatchCase{"\\*", "a", false}, MatchCase{"a\\?", "a?", true},
-        MatchCase{"\\[x]", "[x]", true}, MatchCase{"\\a", "a", true}));
+        MatchCase{"\\[x]", "[x]", true}, MatchCase{"\\a", "a", true}),
+    [](const testing::TestParamInfo<MatchCase>& info) {
+      return test_support::case_name(
+          info.index, {info.param.pattern, "on", info.param.text, info.param.matches ? "matches" : "fails"});
+    });
 
 TEST(Glob, InvalidPatternsAreErrors) {
   for (const char* pattern : {"[", "[abc", "a[!", "[]", "[z-a]", "ab\\", "[a\\", "[a-\\", "\xC3"}) {
