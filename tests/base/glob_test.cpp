@@ -45,6 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"a*b*c", "aXXbYYbZZc", true}, MatchCase{"a*b*c", "aXXbYYbZZ", false},
         MatchCase{"a*abc", "aababc", true}, MatchCase{"*a*a*a*", "aaa", true}, MatchCase{"*a*a*a*", "aa", false},
         MatchCase{"a*", "b", false},
+        // A trailing star after a wildcard is no literal prefix: the first token still takes its character.
+        MatchCase{"?*", "", false}, MatchCase{"?*", "x", true}, MatchCase{"?*", "xyz", true},
+        MatchCase{"[a]*", "b", false}, MatchCase{"[a]*", "", false}, MatchCase{"[a]*", "ab", true},
         // "?" is one character, also a multi-byte one.
         MatchCase{"?", "a", true}, MatchCase{"?", "", false}, MatchCase{"?", "ab", false},
         MatchCase{"?", "\xC3\xA9", true},
