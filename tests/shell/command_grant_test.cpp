@@ -42,6 +42,9 @@ TEST(GrantOrigin, ARemoteGrantCoversThePagesItsTextNames) {
       {"https://app.example/chat", "https://app.example/chat/42", false},
       {"https://app.example/chat", "https://app.example/", false},
       {"https://app.example/chat/*", "https://app.example/chat/42?id=7", true},
+      // An empty search or hash is none given.
+      {"https://app.example/chat?", "https://app.example/chat?id=7", true},
+      {"https://app.example/chat#", "https://app.example/chat#end", true},
       // A search given is that search.
       {"https://app.example/chat?id=7", "https://app.example/chat?id=7#end", true},
       {"https://app.example/chat?id=7", "https://app.example/chat?id=8", false},
