@@ -3,13 +3,12 @@
 #include "shell/plugins/core/image/image_decode.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
