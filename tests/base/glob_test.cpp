@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "support/case_name.h"
+
 namespace {
 
 using base::Glob;
@@ -43,6 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"a*b*c", "aXXbYYbZZc", true}, MatchCase{"a*b*c", "aXXbYYbZZ", false},
         MatchCase{"a*abc", "aababc", true}, MatchCase{"*a*a*a*", "aaa", true}, MatchCase{"*a*a*a*", "aa", false},
         MatchCase{"a*", "b", false},
+        // A trailing star after a wildcard is no literal prefix: the first token still takes its character.
+        MatchCase{"?*", "", false}, MatchCase{"?*", "x", true}, MatchCase{"?*", "xyz", true},
+        MatchCase{"[a]*", "b", false}, MatchCase{"[a]*", "", false}, MatchCase{"[a]*", "ab", true},
         // "?" is one character, also a multi-byte one.
         MatchCase{"?", "a", true}, MatchCase{"?", "", false}, MatchCase{"?", "ab", false},
         MatchCase{"?", "\xC3\xA9", true},
@@ -60,7 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"[a]", "\xFF", false},
         // Escapes make wildcards plain.
         MatchCase{"\\*", "*", true}, MatchCase{"\\*", "a", false}, MatchCase{"a\\?", "a?", true},
-        MatchCase{"\\[x]", "[x]", true}, MatchCase{"\\a", "a", true}));
+        MatchCase{"\\[x]", "[x]", true}, MatchCase{"\\a", "a", true}),
+    [](const testing::TestParamInfo<MatchCase>& info) {
+      return test_support::case_name(
+          info.index, {info.param.pattern, "on", info.param.text, info.param.matches ? "matches" : "fails"});
+    });
 
 TEST(Glob, InvalidPatternsAreErrors) {
   for (const char* pattern : {"[", "[abc", "a[!", "[]", "[z-a]", "ab\\", "[a\\", "[a-\\", "\xC3"}) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/url/url.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -117,7 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
         RegexpCase{"/([^[a-c][x-z]])", "/m", true}, RegexpCase{"/([^[a-c][x-z]])", "/y", false},
         RegexpCase{"/(a.c)", "/abc", true}, RegexpCase{"/(a{2,3})", "/aaa", true}, RegexpCase{"/(a{2,3})", "/a", false},
         // A "$" ends the text only, not before a final newline.
-        RegexpCase{"/(a$)", "/a", true}));
+        RegexpCase{"/(a$)", "/a", true}),
+    [](const testing::TestParamInfo<RegexpCase>& info) {
+      const RegexpCase& c = info.param;
+      if (c.input == nullptr) return test_support::case_name(info.index, {c.pathname, "refused"});
+      return test_support::case_name(info.index, {c.pathname, "on", c.input, c.matches ? "matches" : "fails"});
+    });
 
 TEST(UrlPattern, IgnoreCaseAppliesToFixedText) {
   UrlPatternInit init;

@@ -182,15 +182,12 @@ TEST(CommandAuthority, KeysCompareAsExactBytes) {
   }
 }
 
-// An authority over one command, allowed to local pages and the production origin, denied to `denied`.
-shell::CommandAuthority with_denial(bool deny_local) {
+// An authority over one command, allowed to local pages and the production origin, denied in another window to
+// local pages when `deny_local` and to `denied_origins`: one denial grant for each.
+shell::CommandAuthority with_denial(bool deny_local, std::vector<std::string_view> denied_origins) {
   const std::string origin(context::kProductionOrigin);
   std::vector<context::Capability> allow{{{"core:window:allow-title"}, {"main"}, true, {origin}}};
-  std::vector<context::Capability> deny{
-      {{"core:window:deny-title"},
-       {"elsewhere"},
-       deny_local,
-       deny_local ? std::vector<std::string_view>{} : std::vector<std::string_view>{origin}}};
+  std::vector<context::Capability> deny{{{"core:window:deny-title"}, {"elsewhere"}, deny_local, denied_origins}};
   const shell::ManifestTable manifests = context::build_manifest_table();
   auto allowed = context::resolve_capabilities(manifests, allow);
   auto denied = context::resolve_capabilities(manifests, deny);
@@ -201,17 +198,78 @@ shell::CommandAuthority with_denial(bool deny_local) {
 }
 
 TEST(CommandAuthority, ADenialRefusesTheCallersItsOriginCoversWhateverTheWindow) {
-  const shell::CommandAuthority local_denied = with_denial(true);
-  EXPECT_FALSE(match("plugin:window|title", shell::CallerOrigin::local(), "main", local_denied).has_value());
-  auto from_production = match("plugin:window|title", remote(production()), "main", local_denied);
-  ASSERT_TRUE(from_production.has_value());
-  EXPECT_EQ(from_production->size(), 1u);
+  const std::string_view origin = context::kProductionOrigin;
+  struct Case {
+    const char* name;
+    bool deny_local;
+    std::vector<std::string_view> denied_origins;
+    bool local_allowed;
+    bool production_allowed;
+  };
+  const Case cases[] = {
+      {"local pages denied", true, {}, false, true},
+      {"the production origin denied", false, {origin}, true, false},
+      // Any one denial that covers the caller is enough, whatever the others cover.
+      {"both denied", true, {origin}, false, false},
+      {"another origin denied beside the production one", false, {context::kStagingOrigin, origin}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const shell::CommandAuthority table = with_denial(c.deny_local, c.denied_origins);
+    EXPECT_EQ(table.denied_command_table.at("plugin:window|title").size(),
+              (c.deny_local ? 1 : 0) + c.denied_origins.size());
+    EXPECT_EQ(match("plugin:window|title", shell::CallerOrigin::local(), "main", table).has_value(), c.local_allowed);
+    const auto from_production = match("plugin:window|title", remote(production("/chat/42?tab=1")), "main", table);
+    EXPECT_EQ(from_production.has_value(), c.production_allowed);
+    if (from_production) EXPECT_EQ(from_production->size(), 1u);
+    EXPECT_FALSE(match("plugin:window|title", remote(staging()), "main", table).has_value())
+        << "staging has no allowed grant here";
+  }
+}
 
-  const shell::CommandAuthority remote_denied = with_denial(false);
-  EXPECT_FALSE(match("plugin:window|title", remote(production()), "main", remote_denied).has_value());
-  EXPECT_TRUE(match("plugin:window|title", shell::CallerOrigin::local(), "main", remote_denied).has_value());
-  EXPECT_FALSE(match("plugin:window|title", remote(staging()), "main", remote_denied).has_value())
-      << "staging has no allowed grant here";
+TEST(CommandAuthority, AnOriginWithItsSlashCoversEveryPageOfIt) {
+  const std::string origin = std::string(context::kProductionOrigin) + "/";
+  const std::vector<context::Capability> capabilities{{{"core:window:allow-title"}, {"main"}, false, {origin}}};
+  auto tables = context::resolve_capabilities(context::build_manifest_table(), capabilities);
+  ASSERT_TRUE(tables.ok()) << tables.error().message;
+  const shell::CommandAuthority table = shell::build_command_authority(
+      {}, std::move(tables->allowed_command_table), std::move(tables->denied_command_table), {}, {}, false);
+  for (const std::string& page :
+       {production("/"), production("/chat/42"), production("/?tab=files"), production("/chat/42?tab=files#last")}) {
+    EXPECT_TRUE(match("plugin:window|title", remote(page), "main", table).has_value()) << page;
+  }
+  EXPECT_FALSE(match("plugin:window|title", remote(staging("/chat/42")), "main", table).has_value());
+}
+
+// A manifest "demo" whose set "s1" holds "s2", and so on to "s<depth>", which holds the entry allowing "ping";
+// `loop` makes the last set hold "s1" instead.
+shell::ManifestTable nested_sets(int depth, bool loop = false) {
+  shell::PermissionManifest manifest;
+  manifest.entries["allow-ping"] = shell::PermissionEntry{.identifier = "allow-ping", .allowed_commands = {"ping"}};
+  for (int i = 1; i <= depth; ++i) {
+    const std::string name = "s" + std::to_string(i);
+    const std::string member = i < depth ? "s" + std::to_string(i + 1) : loop ? "s1" : "allow-ping";
+    manifest.named_sets[name] = shell::PermissionSet{name, "", {member}};
+  }
+  shell::ManifestTable table;
+  table["demo"] = std::move(manifest);
+  return table;
+}
+
+TEST(CommandAuthority, SetsNestEightDeepAndALoopIsRefused) {
+  const std::vector<context::Capability> capabilities{{{"demo:s1"}, {"main"}, true, {}}};
+  for (int depth : {1, 8}) {
+    SCOPED_TRACE(depth);
+    auto tables = context::resolve_capabilities(nested_sets(depth), capabilities);
+    ASSERT_TRUE(tables.ok()) << tables.error().message;
+    EXPECT_TRUE(tables->allowed_command_table.contains("plugin:demo|ping"));
+  }
+  for (const auto& [depth, loop] : {std::pair{9, false}, std::pair{1, true}, std::pair{3, true}}) {
+    SCOPED_TRACE(std::to_string(depth) + (loop ? " looping" : ""));
+    auto tables = context::resolve_capabilities(nested_sets(depth, loop), capabilities);
+    ASSERT_FALSE(tables.ok());
+    EXPECT_THAT(tables.error().message, ::testing::HasSubstr("names itself"));
+  }
 }
 
 TEST(CommandAuthority, AConstructionThatCannotCompileOrResolveFails) {

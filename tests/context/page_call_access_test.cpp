@@ -67,7 +67,7 @@ struct PageCalls : ::testing::Test {
 
 TEST_F(PageCalls, EachCallerReachesTheCommandsItsGrantsCover) {
   start();
-  const std::string production = std::string(context::kProductionOrigin) + "/chat";
+  const std::string production = std::string(context::kProductionOrigin) + "/chat/42?tab=files";
   const std::string staging = std::string(context::kStagingOrigin) + "/";
   const std::string sign_in = "https://login.microsoftonline.com/common/oauth2/authorize";
   const std::string core = "plugin:window|title";

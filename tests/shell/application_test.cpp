@@ -106,6 +106,8 @@ TEST(Application, AFatalErrorInAHandlerStopsTheLoopAfterTheCurrentTaskAndLeavesR
   });
   auto app = builder.arguments({"prog"}).build(context_with_plugin_settings());
   ASSERT_TRUE(app);
+  bool cleaned = false;
+  shell::ExitCleanup cleanup([&] { cleaned = true; });
   try {
     (void)app->run();
     FAIL() << "run returned";
@@ -113,6 +115,7 @@ TEST(Application, AFatalErrorInAHandlerStopsTheLoopAfterTheCurrentTaskAndLeavesR
     EXPECT_STREQ(error.what(), "broken handler");
   }
   EXPECT_FALSE(later_task_ran);
+  EXPECT_TRUE(cleaned) << "the files the process made for itself go also when a fatal error ends it";
 }
 
 TEST(Application, SetupErrorBecomesTheFatalSetupMessage) {

@@ -15,6 +15,9 @@ TEST(ExitCleanup, RunsWhatIsStillRegisteredOnceNewestFirst) {
   }
   shell::ExitCleanup moved;
   moved = std::move(second);
+  // Assigned over, a registered clean-up is dropped like a destroyed one.
+  shell::ExitCleanup replaced([&] { ran += "y"; });
+  replaced = std::move(moved);
   shell::run_exit_cleanups();
   EXPECT_EQ(ran, "21");
   shell::run_exit_cleanups();

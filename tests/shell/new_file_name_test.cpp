@@ -40,6 +40,10 @@ TEST(NewFileName, ShortensALongNameKeepingItsExtensionAndRoomForTheNumber) {
   // A "extension" too long to be one is cut like the rest of the name.
   const std::string sentence = "a." + std::string(300, 's');
   EXPECT_EQ(numbered_file_name(sentence, 0, 244), sentence.substr(0, 244));
+  // An extension is at most 32 bytes, its dot included.
+  const std::string longest = "." + std::string(31, 'e');
+  EXPECT_EQ(numbered_file_name("a" + longest, 1, 244), "a (1)" + longest);
+  EXPECT_EQ(numbered_file_name("a" + longest + "e", 1, 244), "a" + longest + "e (1)");
 }
 
 TEST(NewFileName, NeverCutsInsideAUtf8Sequence) {
@@ -56,8 +60,18 @@ TEST(NewFileName, NeverCutsInsideAUtf8Sequence) {
 }
 
 TEST(NewFileName, GivesUpTheExtensionBeforeTheWholeName) {
-  EXPECT_EQ(numbered_file_name("report.pdf", 1, 6), "re (1)");
-  EXPECT_EQ(numbered_file_name("report.pdf", 0, 5), "r.pdf");
+  struct Case {
+    unsigned number;
+    std::size_t max_bytes;
+    std::string expected;
+  };
+  // "report.pdf": the number's " (1)" and ".pdf" are 4 bytes each, and one byte of the name must stay.
+  const std::vector<Case> cases = {
+      {1, 9, "r (1).pdf"}, {1, 8, "repo (1)"}, {1, 6, "re (1)"}, {0, 5, "r.pdf"}, {0, 4, "repo"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(numbered_file_name("report.pdf", c.number, c.max_bytes), c.expected) << c.number << " " << c.max_bytes;
+  }
 }
 
 }  // namespace

@@ -60,6 +60,9 @@ AppUnderTest::AppUnderTest(std::vector<std::string> args, shell::sim::SimulatedS
   });
   // The ready event and setup run before anything posted after them.
   ui([] {});
+  // The windows setup made have posted their first document meanwhile; once it is in, ids a test hands to a page
+  // from its own thread stay that page's: a document that comes in later drops the ids of the one before.
+  ui([] {});
 }
 
 AppUnderTest::~AppUnderTest() {
