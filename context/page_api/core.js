@@ -8,12 +8,29 @@
   const fixed = (target, name, value) =>
       Object.defineProperty(target, name, {value, writable: false, enumerable: false, configurable: false});
 
+  // How a value of the page API travels to the native side: its resources as their ids, sizes and positions with
+  // their kind, byte buffers as arrays of numbers.
+  const BRIDGE = Symbol('bridge form');
+  function plain(value) {
+    if (value === null || typeof value !== 'object') return value;
+    if (typeof value[BRIDGE] === 'function') return plain(value[BRIDGE]());
+    if (value instanceof ArrayBuffer) return Array.from(new Uint8Array(value));
+    if (ArrayBuffer.isView(value)) return Array.from(value);
+    if (Array.isArray(value)) return value.map(plain);
+    const out = {};
+    for (const [key, item] of Object.entries(value)) out[key] = plain(item);
+    return out;
+  }
+
   let mock = null;
+  // Always a promise: whatever goes wrong on the way, the page learns it as a rejection.
   function invoke(cmd, args = {}) {
-    if (mock) return new Promise((resolve) => resolve(mock(cmd, args)));
-    const bridge = globalThis.__VANDRELITH_INTERNALS__;
-    if (!bridge) return Promise.reject('the native bridge is not available');
-    return bridge.invoke(cmd, args);
+    return new Promise((resolve) => {
+      if (mock) return resolve(mock(cmd, args));
+      const bridge = globalThis.__VANDRELITH_INTERNALS__;
+      if (!bridge) throw 'the native bridge is not available';
+      resolve(bridge.invoke(cmd, args));
+    });
   }
 
   // One function for each command of a plugin: its arguments, in order, become the members named in the table.
@@ -23,7 +40,7 @@
       const call = (...values) => {
         const args = {};
         names.forEach((name, i) => {
-          if (values[i] !== undefined) args[name] = values[i];
+          if (values[i] !== undefined) args[name] = plain(values[i]);
         });
         return invoke('plugin:' + plugin + '|' + command, args);
       };
@@ -32,15 +49,31 @@
     }
     return ns;
   }
+  const wrap = (call, make) => fixed((...values) => call(...values).then(make), 'params', call.params);
+  // Wraps the namespace's functions whose answers page code gets as objects of the API.
+  const answers = (ns, makers) => {
+    for (const [name, make] of Object.entries(makers)) ns[name] = wrap(ns[name], make);
+  };
 
-  // A native object held by its resource id. Methods take the object's own fields (rid, kind) from it.
+  // Methods for the namespace's commands on one object: the object fills the arguments named after its own fields
+  // (its rid, kind or label), the caller the others, in order.
+  function addMethods(cls, ns, own) {
+    for (const [method, call] of Object.entries(ns)) {
+      if (!call.params.includes(own)) continue;
+      cls.prototype[method] = function(...rest) {
+        return call(...call.params.map((name) => (Object.hasOwn(this, name) ? this[name] : rest.shift())));
+      };
+    }
+  }
+
+  // A native object held by its resource id.
   class Resource {
     constructor(rid) { this.rid = rid; }
     close() { return invoke('plugin:resources|close', {rid: this.rid}); }
     toJSON() { return this.rid; }
+    [BRIDGE]() { return this.rid; }
   }
-  // The class of one namespace's resources: each holds its rid and, where named, one more field of its own, and has
-  // a method for each of the namespace's commands on a rid.
+  // The class of one namespace's resources: each holds its rid and, where named, one more field of its own.
   function resourceClass(ns, field) {
     const cls = class extends Resource {
       constructor(rid, value) {
@@ -48,28 +81,21 @@
         if (field) this[field] = value;
       }
     };
-    for (const [method, call] of Object.entries(ns)) {
-      if (call.params[0] !== 'rid') continue;
-      cls.prototype[method] = function(...rest) {
-        return call(...call.params.map((name) => (Object.hasOwn(this, name) ? this[name] : rest.shift())));
-      };
-    }
+    addMethods(cls, ns, 'rid');
     return cls;
   }
-  const wrap = (call, make) => (...values) => call(...values).then(make);
 
   const image = commands('image', COMMANDS('image'));
   const Image = resourceClass(image);
-  for (const factory of ['new', 'fromBytes', 'fromPath'])
-    image[factory] = wrap(image[factory], (rid) => new Image(rid));
+  answers(image, Object.fromEntries(['new', 'fromBytes', 'fromPath'].map((name) => [name, (rid) => new Image(rid)])));
   image.Image = Image;
 
   const menu = commands('menu', COMMANDS('menu'));
   const MenuItem = resourceClass(menu, 'kind');
-  MenuItem.prototype.toJSON = function() { return {rid: this.rid, kind: this.kind}; };
+  MenuItem.prototype.toJSON = MenuItem.prototype[BRIDGE] = function() { return {rid: this.rid, kind: this.kind}; };
   const newMenu = menu.new;
   menu.new = (kind, options) => newMenu(kind, options).then((rid) => new MenuItem(rid, kind));
-  menu.createDefault = wrap(menu.createDefault, (rid) => new MenuItem(rid, 'menu'));
+  answers(menu, {createDefault: (rid) => new MenuItem(rid, 'menu')});
   // Setting a menu bar answers the menu shown before, or null.
   for (const method of ['setAsAppMenu', 'setAsWindowMenu']) {
     const set = MenuItem.prototype[method];
@@ -81,8 +107,10 @@
 
   const tray = commands('tray', COMMANDS('tray'));
   const TrayIcon = resourceClass(tray, 'id');
-  tray.new = wrap(tray.new, ([rid, id]) => new TrayIcon(rid, id));
-  tray.getById = wrap(tray.getById, (found) => (found == null ? null : new TrayIcon(...found)));
+  answers(tray, {
+    new: ([rid, id]) => new TrayIcon(rid, id),
+    getById: (found) => (found == null ? null : new TrayIcon(...found)),
+  });
   tray.TrayIcon = TrayIcon;
 
   // Listeners by the number the native side calls them back with.
@@ -139,31 +167,89 @@
   // {"Logical": {"x", "y"}} or {"Physical": {"x", "y"}}.
   const dpi = {};
   for (const [kind, a, b] of [['Size', 'width', 'height'], ['Position', 'x', 'y']]) {
-    dpi['Logical' + kind] = class {
-      constructor(x, y) {
-        this[a] = x;
-        this[b] = y;
-      }
-      toLogical() { return this; }
-      toPhysical(scale) { return new dpi['Physical' + kind](this[a] * scale, this[b] * scale); }
-      toJSON() { return {Logical: {[a]: this[a], [b]: this[b]}}; }
-    };
-    dpi['Physical' + kind] = class {
-      constructor(x, y) {
-        this[a] = x;
-        this[b] = y;
-      }
-      toLogical(scale) { return new dpi['Logical' + kind](this[a] / scale, this[b] / scale); }
-      toPhysical() { return this; }
-      toJSON() { return {Physical: {[a]: this[a], [b]: this[b]}}; }
-    };
+    for (const [unit, other, convert] of [
+             ['Logical', 'Physical', (v, s) => v * s], ['Physical', 'Logical', (v, s) => v / s]]) {
+      const cls = class {
+        constructor(x, y) {
+          this[a] = x;
+          this[b] = y;
+        }
+        ['to' + unit]() { return this; }
+        ['to' + other](scale) { return new dpi[other + kind](convert(this[a], scale), convert(this[b], scale)); }
+        toJSON() { return {[a]: this[a], [b]: this[b]}; }
+        [BRIDGE]() { return {[unit]: this.toJSON()}; }
+      };
+      dpi[unit + kind] = Object.defineProperty(cls, 'name', {value: unit + kind});
+    }
   }
+  // Answers as objects of the API; a missing answer stays null.
+  const physicalSize = (s) => s && new dpi.PhysicalSize(s.width, s.height);
+  const physicalPosition = (p) => p && new dpi.PhysicalPosition(p.x, p.y);
+  const monitor = (m) => m && {
+    name: m.name,
+    position: physicalPosition(m.position),
+    size: physicalSize(m.size),
+    workArea: {position: physicalPosition(m.workArea.position), size: physicalSize(m.workArea.size)},
+    scaleFactor: m.scaleFactor,
+  };
+
+  // Windows and web views as objects that page code holds: each has its label, a method for each command on a
+  // window (or web view) that fills in that label, and listeners for the events sent to it.
+  const currentLabel = () => {
+    const label = globalThis.__VANDRELITH_WEBVIEW_LABEL__;
+    return typeof label === 'string' ? label : undefined;
+  };
+  const targetOf = (held) => (held.label === undefined ? undefined : {kind: 'label', label: held.label});
+  const listenerMethods = {
+    listen(name, handler) { return listen(name, handler, {target: targetOf(this)}); },
+    once(name, handler) { return once(name, handler, {target: targetOf(this)}); },
+  };
+  const labelled = (name) => {
+    const cls = class {
+      constructor(label) { this.label = label; }
+    };
+    Object.assign(cls.prototype, listenerMethods);
+    return Object.defineProperty(cls, 'name', {value: name});
+  };
 
   const window = commands('window', COMMANDS('window'));
+  const Window = labelled('Window');
+  answers(window, {
+    innerSize: physicalSize,
+    outerSize: physicalSize,
+    innerPosition: physicalPosition,
+    outerPosition: physicalPosition,
+    cursorPosition: physicalPosition,
+    currentMonitor: monitor,
+    primaryMonitor: monitor,
+    monitorFromPoint: monitor,
+    availableMonitors: (all) => all && all.map(monitor),
+    getAllWindows: (labels) => labels && labels.map((label) => new Window(label)),
+  });
+  addMethods(Window, window, 'label');
+  window.Window = Window;
+  window.getCurrentWindow = () => new Window(currentLabel());
+
   const webview = commands('webview', COMMANDS('webview'));
+  const Webview = labelled('Webview');
+  answers(webview, {
+    webviewSize: physicalSize,
+    webviewPosition: physicalPosition,
+    getAllWebviews: (labels) => labels && labels.map((label) => new Webview(label)),
+  });
+  addMethods(Webview, webview, 'label');
+  webview.Webview = Webview;
+  webview.getCurrentWebview = () => new Webview(currentLabel());
+
+  // A window with its one web view, which carries the window's label: the methods of both.
+  class WebviewWindow extends Window {}
+  for (const [name, method] of Object.entries(Object.getOwnPropertyDescriptors(Webview.prototype))) {
+    if (!(name in WebviewWindow.prototype)) Object.defineProperty(WebviewWindow.prototype, name, method);
+  }
   const webviewWindow = {
-    getCurrent: () => Object.assign({}, window, webview),
-    getAll: () => window.getAllWindows(),
+    WebviewWindow,
+    getCurrent: () => new WebviewWindow(currentLabel()),
+    getAll: () => webview.getAllWebviews().then((all) => all && all.map((w) => new WebviewWindow(w.label))),
   };
 
   const core = {invoke, Resource};

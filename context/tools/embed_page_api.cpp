@@ -1,6 +1,7 @@
 // Build step for the page API scripts: fills each script's COMMANDS("<plugin>") markers with that plugin's commands
 // from the command catalogue, checks every literal command key against it, and writes the scripts as constant texts
-// of the program (and as .js files, beside the catalogue as JSON, for the script tests).
+// of the program (and as .js files, beside the catalogue as JSON and the window's drag-region script, for the script
+// tests).
 //
 //   embed_page_api <out.cpp> <out-dir> <script.js>...
 #include <cstdio>
@@ -17,6 +18,7 @@
 
 #include "context/api_scripts.h"
 #include "shell/commands/command_catalogue.h"
+#include "shell/plugins/core/window/drag_region_script.h"
 
 namespace {
 
@@ -47,11 +49,11 @@ bool write_file(const std::filesystem::path& path, std::string_view text) {
   return true;
 }
 
-// {"command": ["argument", ...], ...} for one plugin, in catalogue order.
+// {"command": ["argument", ...], ...} for one plugin's commands that have a page function, in catalogue order.
 std::string command_table(std::string_view plugin) {
   nlohmann::ordered_json table = nlohmann::ordered_json::object();
   for (const commands::CommandSpec& command : commands::kCommandCatalogue) {
-    if (command.plugin != plugin) continue;
+    if (command.plugin != plugin || command.page != commands::PageSide::kFunction) continue;
     nlohmann::json names = nlohmann::json::array();
     for (const commands::CommandArgument argument : commands::arguments(command)) names.push_back(argument.name);
     table[std::string(command.name)] = std::move(names);
@@ -111,7 +113,12 @@ nlohmann::json catalogue_json() {
                            {"type", commands::json_type_name(argument.type)},
                            {"optional", argument.optional}});
     }
-    out.push_back({{"key", command.key}, {"plugin", command.plugin}, {"name", command.name}, {"arguments", arguments}});
+    out.push_back({{"key", command.key},
+                   {"plugin", command.plugin},
+                   {"name", command.name},
+                   {"granted", command.grant == commands::Grant::kGranted},
+                   {"function", command.page == commands::PageSide::kFunction},
+                   {"arguments", arguments}});
   }
   return out;
 }
@@ -141,14 +148,17 @@ int main(int argc, char** argv) {
     fail("expected " + std::to_string(context::kApiScriptCount) + " scripts, got " + std::to_string(scripts.size()));
     return 1;
   }
-  // Every command of the catalogue must have its call: through its plugin's table or by its own key.
+  // Every command of the catalogue with a page function must have its call: through its plugin's table or by its
+  // own key.
   for (const commands::CommandSpec& command : commands::kCommandCatalogue) {
+    if (command.page != commands::PageSide::kFunction) continue;
     if (!plugins.contains(std::string(command.plugin)) && !keys.contains(std::string(command.key))) {
       fail(std::string(command.key) + " is in the catalogue but no page script calls it");
       return 1;
     }
   }
   if (!write_file(out_dir / "command_catalogue.json", catalogue_json().dump(1) + "\n")) return 1;
+  if (!write_file(out_dir / "drag_region.js", shell::kDragRegionScript)) return 1;
 
   std::string cpp =
       "// Made by embed_page_api from context/page_api/*.js and shell/commands/command_catalogue.def.\n"
