@@ -1174,6 +1174,8 @@ class Session:
         self.step_page_api()
         self.step_window_api()
         self.step_screenshot()
+        import window_steps  # its own file, on this driver's helpers
+        window_steps.step_window_object_and_drag_region(self)
         tray = self.step_tray()
         if tray:
             self.step_tray_tooltip_from_page()

@@ -29,6 +29,7 @@ STATIC = {
     "/api_probe.js": ("api_probe.js", "text/javascript; charset=utf-8"),
     "/window_probe.js": ("window_probe.js", "text/javascript; charset=utf-8"),
     "/page_tasks.js": ("page_tasks.js", "text/javascript; charset=utf-8"),
+    "/window_tasks.js": ("window_tasks.js", "text/javascript; charset=utf-8"),
 }
 
 
