@@ -4,6 +4,7 @@
 // tests).
 //
 //   embed_page_api <out.cpp> <out-dir> <script.js>...
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -49,14 +50,23 @@ bool write_file(const std::filesystem::path& path, std::string_view text) {
   return true;
 }
 
-// {"command": ["argument", ...], ...} for one plugin's commands that have a page function, in catalogue order.
+// [["functionName", "plugin:<plugin>|<command>", ["argument", ...]], ...] for one plugin's commands that have a page
+// function, in catalogue order: the function is the command's name in camel case.
 std::string command_table(std::string_view plugin) {
-  nlohmann::ordered_json table = nlohmann::ordered_json::object();
+  nlohmann::json table = nlohmann::json::array();
   for (const commands::CommandSpec& command : commands::kCommandCatalogue) {
     if (command.plugin != plugin || command.page != commands::PageSide::kFunction) continue;
+    std::string function;
+    for (std::size_t i = 0; i < command.name.size(); ++i) {
+      if (command.name[i] == '_' && i + 1 < command.name.size()) {
+        function += static_cast<char>(std::toupper(static_cast<unsigned char>(command.name[++i])));
+      } else {
+        function += command.name[i];
+      }
+    }
     nlohmann::json names = nlohmann::json::array();
     for (const commands::CommandArgument argument : commands::arguments(command)) names.push_back(argument.name);
-    table[std::string(command.name)] = std::move(names);
+    table.push_back({function, command.key, std::move(names)});
   }
   return table.dump();
 }
@@ -85,7 +95,7 @@ bool expand(Script& script, std::set<std::string>& plugins, std::set<std::string
     }
     const std::string plugin = text.substr(open + 1, close - open - 1);
     const std::string table = command_table(plugin);
-    if (table == "{}") return fail(script.name + ": no command of the plugin \"" + plugin + "\" is in the catalogue");
+    if (table == "[]") return fail(script.name + ": no command of the plugin \"" + plugin + "\" is in the catalogue");
     plugins.insert(plugin);
     text.replace(at, close + 2 - at, table);
     at += table.size();
