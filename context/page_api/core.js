@@ -260,50 +260,43 @@
     return typeof label === 'string' ? label : undefined;
   };
   const targetOf = (held) => (held.label === undefined ? undefined : {kind: 'label', label: held.label});
-  function labelled(name) {
+  // A namespace of commands on windows or web views: its class, whose objects fill in their own label, answers as
+  // objects of the API (makers(cls) says which), and the object of the page's own window or web view.
+  function labelledNamespace(table, className, makers, current) {
+    const ns = commands(table);
     const cls = class {
       constructor(label) { this.label = label; }
       listen(event, handler) { return listen(event, handler, {target: targetOf(this)}); }
       once(event, handler) { return once(event, handler, {target: targetOf(this)}); }
     };
-    return Object.defineProperty(cls, 'name', {value: name});
+    Object.defineProperty(cls, 'name', {value: className});
+    answers(ns, makers(cls));
+    // After the wrapping: the methods answer objects of the API too.
+    addMethods(cls, ns, 'label');
+    ns[className] = cls;
+    ns[current] = () => new cls(currentLabel());
+    return ns;
   }
 
-  lazy('window', () => {
-    const window = commands(COMMANDS('window'));
-    const Window = labelled('Window');
-    answers(window, {
-      innerSize: physicalSize,
-      outerSize: physicalSize,
-      innerPosition: physicalPosition,
-      outerPosition: physicalPosition,
-      cursorPosition: physicalPosition,
-      currentMonitor: monitor,
-      primaryMonitor: monitor,
-      monitorFromPoint: monitor,
-      availableMonitors: (all) => all && all.map(monitor),
-      getAllWindows: (labels) => labels && labels.map((label) => new Window(label)),
-    });
-    // After the wrapping: the methods answer objects of the API too.
-    addMethods(Window, window, 'label');
-    window.Window = Window;
-    window.getCurrentWindow = () => new Window(currentLabel());
-    return window;
+  const windowAnswers = (Window) => ({
+    innerSize: physicalSize,
+    outerSize: physicalSize,
+    innerPosition: physicalPosition,
+    outerPosition: physicalPosition,
+    cursorPosition: physicalPosition,
+    currentMonitor: monitor,
+    primaryMonitor: monitor,
+    monitorFromPoint: monitor,
+    availableMonitors: (all) => all && all.map(monitor),
+    getAllWindows: (labels) => labels && labels.map((label) => new Window(label)),
   });
-
-  lazy('webview', () => {
-    const webview = commands(COMMANDS('webview'));
-    const Webview = labelled('Webview');
-    answers(webview, {
-      webviewSize: physicalSize,
-      webviewPosition: physicalPosition,
-      getAllWebviews: (labels) => labels && labels.map((label) => new Webview(label)),
-    });
-    addMethods(Webview, webview, 'label');
-    webview.Webview = Webview;
-    webview.getCurrentWebview = () => new Webview(currentLabel());
-    return webview;
+  const webviewAnswers = (Webview) => ({
+    webviewSize: physicalSize,
+    webviewPosition: physicalPosition,
+    getAllWebviews: (labels) => labels && labels.map((label) => new Webview(label)),
   });
+  lazy('window', () => labelledNamespace(COMMANDS('window'), 'Window', windowAnswers, 'getCurrentWindow'));
+  lazy('webview', () => labelledNamespace(COMMANDS('webview'), 'Webview', webviewAnswers, 'getCurrentWebview'));
 
   // A window with its one web view, which carries the window's label: the methods of both.
   lazy('webviewWindow', () => {
