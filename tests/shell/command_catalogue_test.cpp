@@ -13,7 +13,11 @@ namespace commands = shell::commands;
 
 TEST(CommandCatalogue, HoldsEveryCommandOfThePluginsWithItsGrant) {
   std::map<std::string, std::pair<int, int>> per_plugin;  // all, granted
+  const commands::CommandSpec* previous = nullptr;
   for (const commands::CommandSpec& command : commands::kCommandCatalogue) {
+    // Within a plugin, in byte order of the names.
+    if (previous && previous->plugin == command.plugin) EXPECT_LT(previous->name, command.name) << command.key;
+    previous = &command;
     auto& [all, granted] = per_plugin[std::string(command.plugin)];
     ++all;
     if (command.grant == commands::Grant::kGranted) ++granted;
