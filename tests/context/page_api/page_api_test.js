@@ -108,6 +108,20 @@ test('the core library defines every namespace, and the plugin scripts their fix
   assert.equal(context.__VANDRELITH__, api);
 });
 
+test('the namespaces are made when page code first reaches them, once, and page code may put its own there', () => {
+  // What a page's start must not do: build every namespace's functions, which the engine would then compile.
+  const {api, context} = page();
+  const made = ['app', 'dpi', 'image', 'menu', 'path', 'tray', 'webview', 'webviewWindow', 'window'];
+  for (const name of made) assert.equal(typeof Object.getOwnPropertyDescriptor(api, name).get, 'function', name);
+  assert.equal(api.webviewWindow.WebviewWindow.prototype instanceof api.window.Window, true);
+  for (const name of ['webviewWindow', 'window', 'webview']) {
+    assert.ok('value' in Object.getOwnPropertyDescriptor(api, name), name);
+    assert.equal(api[name], api[name], name);
+  }
+  vm.runInContext('"use strict"; __VANDRELITH__.path = {mine: true};', context);
+  assert.deepEqual(JSON.parse(JSON.stringify(api.path)), {mine: true});
+});
+
 test('every catalogue command has its call, with its exact key and argument names', async () => {
   const withFunction = catalogue.filter((c) => c.function);
   // Every command of the fifteen manifests; all but three have a page function: the drag region's maximize toggle,
