@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "shell/app_handle.h"
 #include "shell/bridge_scripts.h"
 #include "shell/command_bridge.h"
@@ -280,8 +282,11 @@ base::Result<Window> WebviewWindowBuilder::build() {
   backend::WindowSpec spec = spec_;
   spec.bridge_channel = std::string(kBridgeChannel);
   spec.bridge_script = bridge_world_script(kBridgeChannel, app_->invoke_key);
-  // The shell's own scripts first, then the plugins', then the page API, then this window's own.
+  // The shell's own scripts first, then the plugins', then the page API, then this window's own, which begin with
+  // the web view's label: the page API's objects of the current window and web view carry it.
   std::vector<std::string> scripts = web_view_start_scripts(AppHandle(app_));
+  scripts.push_back("Object.defineProperty(window, \"__VANDRELITH_WEBVIEW_LABEL__\", {value: " +
+                    nlohmann::json(spec_.label).dump(-1, ' ', true) + "});\n");
   scripts.insert(scripts.end(), spec_.start_scripts.begin(), spec_.start_scripts.end());
   spec.start_scripts = std::move(scripts);
   if (center_) {

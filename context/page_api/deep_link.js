@@ -3,7 +3,7 @@
   'use strict';
   const api = globalThis.__VANDRELITH__;
   if (!api) return;
-  const deepLink = api.core.commands('deep-link', COMMANDS('deep-link'));
+  const deepLink = api.core.commands(COMMANDS('deep-link'));
   // handler(urls) for every link the program is opened with while it runs.
   deepLink.onOpenUrl = (handler) => api.event.listen('deep-link://new-url', (event) => handler(event.payload));
   Object.defineProperty(api, 'deepLink', {value: deepLink, writable: false, enumerable: false, configurable: false});

@@ -3,7 +3,7 @@
   'use strict';
   const api = globalThis.__VANDRELITH__;
   if (!api) return;
-  const notification = api.core.commands('notification', COMMANDS('notification'));
+  const notification = api.core.commands(COMMANDS('notification'));
   // A title alone, or the notification's options ({title, body, icon, ...}).
   notification.sendNotification = (options) =>
       notification.notify(typeof options === 'string' ? {title: options} : options);

@@ -3,6 +3,6 @@
   'use strict';
   const api = globalThis.__VANDRELITH__;
   if (!api) return;
-  const opener = api.core.commands('opener', COMMANDS('opener'));
+  const opener = api.core.commands(COMMANDS('opener'));
   Object.defineProperty(api, 'opener', {value: opener, writable: false, enumerable: false, configurable: false});
 })();

@@ -3,6 +3,6 @@
   'use strict';
   const api = globalThis.__VANDRELITH__;
   if (!api) return;
-  const process = api.core.commands('process', COMMANDS('process'));
+  const process = api.core.commands(COMMANDS('process'));
   Object.defineProperty(api, 'process', {value: process, writable: false, enumerable: false, configurable: false});
 })();

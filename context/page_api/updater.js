@@ -6,7 +6,7 @@
   'use strict';
   const api = globalThis.__VANDRELITH__;
   if (!api) return;
-  const commands = api.core.commands('updater', COMMANDS('updater'));
+  const commands = api.core.commands(COMMANDS('updater'));
   const EVENT = 'updater://download';
   const NAMES = {started: 'Started', progress: 'Progress', finished: 'Finished'};
 

@@ -1,8 +1,10 @@
 // Build step for the page API scripts: fills each script's COMMANDS("<plugin>") markers with that plugin's commands
 // from the command catalogue, checks every literal command key against it, and writes the scripts as constant texts
-// of the program (and as .js files, beside the catalogue as JSON, for the script tests).
+// of the program (and as .js files, beside the catalogue as JSON and the window's drag-region script, for the script
+// tests).
 //
 //   embed_page_api <out.cpp> <out-dir> <script.js>...
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 
 #include "context/api_scripts.h"
 #include "shell/commands/command_catalogue.h"
+#include "shell/plugins/core/window/drag_region_script.h"
 
 namespace {
 
@@ -47,14 +50,23 @@ bool write_file(const std::filesystem::path& path, std::string_view text) {
   return true;
 }
 
-// {"command": ["argument", ...], ...} for one plugin, in catalogue order.
+// [["functionName", "plugin:<plugin>|<command>", ["argument", ...]], ...] for one plugin's commands that have a page
+// function, in catalogue order: the function is the command's name in camel case.
 std::string command_table(std::string_view plugin) {
-  nlohmann::ordered_json table = nlohmann::ordered_json::object();
+  nlohmann::json table = nlohmann::json::array();
   for (const commands::CommandSpec& command : commands::kCommandCatalogue) {
-    if (command.plugin != plugin) continue;
+    if (command.plugin != plugin || command.page != commands::PageSide::kFunction) continue;
+    std::string function;
+    for (std::size_t i = 0; i < command.name.size(); ++i) {
+      if (command.name[i] == '_' && i + 1 < command.name.size()) {
+        function += static_cast<char>(std::toupper(static_cast<unsigned char>(command.name[++i])));
+      } else {
+        function += command.name[i];
+      }
+    }
     nlohmann::json names = nlohmann::json::array();
     for (const commands::CommandArgument argument : commands::arguments(command)) names.push_back(argument.name);
-    table[std::string(command.name)] = std::move(names);
+    table.push_back({function, command.key, std::move(names)});
   }
   return table.dump();
 }
@@ -83,7 +95,7 @@ bool expand(Script& script, std::set<std::string>& plugins, std::set<std::string
     }
     const std::string plugin = text.substr(open + 1, close - open - 1);
     const std::string table = command_table(plugin);
-    if (table == "{}") return fail(script.name + ": no command of the plugin \"" + plugin + "\" is in the catalogue");
+    if (table == "[]") return fail(script.name + ": no command of the plugin \"" + plugin + "\" is in the catalogue");
     plugins.insert(plugin);
     text.replace(at, close + 2 - at, table);
     at += table.size();
@@ -111,7 +123,12 @@ nlohmann::json catalogue_json() {
                            {"type", commands::json_type_name(argument.type)},
                            {"optional", argument.optional}});
     }
-    out.push_back({{"key", command.key}, {"plugin", command.plugin}, {"name", command.name}, {"arguments", arguments}});
+    out.push_back({{"key", command.key},
+                   {"plugin", command.plugin},
+                   {"name", command.name},
+                   {"granted", command.grant == commands::Grant::kGranted},
+                   {"function", command.page == commands::PageSide::kFunction},
+                   {"arguments", arguments}});
   }
   return out;
 }
@@ -141,14 +158,17 @@ int main(int argc, char** argv) {
     fail("expected " + std::to_string(context::kApiScriptCount) + " scripts, got " + std::to_string(scripts.size()));
     return 1;
   }
-  // Every command of the catalogue must have its call: through its plugin's table or by its own key.
+  // Every command of the catalogue with a page function must have its call: through its plugin's table or by its
+  // own key.
   for (const commands::CommandSpec& command : commands::kCommandCatalogue) {
+    if (command.page != commands::PageSide::kFunction) continue;
     if (!plugins.contains(std::string(command.plugin)) && !keys.contains(std::string(command.key))) {
       fail(std::string(command.key) + " is in the catalogue but no page script calls it");
       return 1;
     }
   }
   if (!write_file(out_dir / "command_catalogue.json", catalogue_json().dump(1) + "\n")) return 1;
+  if (!write_file(out_dir / "drag_region.js", shell::kDragRegionScript)) return 1;
 
   std::string cpp =
       "// Made by embed_page_api from context/page_api/*.js and shell/commands/command_catalogue.def.\n"

@@ -1,5 +1,5 @@
 #pragma once
-// The command catalogue as constant data: each command a page may call, its key and its arguments, read from
+// The command catalogue as constant data: each command a page may call, its key, its grant and its arguments, read from
 // command_catalogue.def, the one place where they are written.
 #include <array>
 #include <cstddef>
@@ -12,6 +12,11 @@ namespace shell::commands {
 // kBytes: an array of integers 0 to 255, or binary data as the bridge sends it, {"$bytes": Base64 text}.
 enum class JsonType { kString, kNumber, kInteger, kBoolean, kArray, kObject, kAny, kBytes };
 
+// Whether the permission table grants the command to some page here.
+enum class Grant { kGranted, kUngranted };
+// Whether the page API has a function for the command, or only the shell's own page scripts send it, if any.
+enum class PageSide { kFunction, kNone };
+
 struct CommandArgument {
   std::string_view name;
   JsonType type = JsonType::kAny;
@@ -22,12 +27,15 @@ struct CommandSpec {
   std::string_view key;     // "plugin:<plugin>|<command>"
   std::string_view plugin;  // as in the key
   std::string_view name;    // the command name
+  Grant grant = Grant::kGranted;
+  PageSide page = PageSide::kFunction;
   // "name:type name?:type ..." (command_catalogue.def); read it through `arguments`.
   std::string_view signature;
 };
 
 inline constexpr CommandSpec kCommandCatalogue[] = {
-#define VANDRELITH_COMMAND(plugin, command, signature) {"plugin:" plugin "|" command, plugin, command, signature},
+#define VANDRELITH_COMMAND(plugin, command, grant, page, signature) \
+  {"plugin:" plugin "|" command, plugin, command, Grant::grant, PageSide::page, signature},
 #include "shell/commands/command_catalogue.def"
 #undef VANDRELITH_COMMAND
 };

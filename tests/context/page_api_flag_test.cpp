@@ -37,9 +37,12 @@ TEST(PageApiFlag, OnEveryWebViewGetsTheSixScriptsAfterTheBridgeScripts) {
   const auto list = context::api_script_list();
   ASSERT_GE(scripts.size(), list.size() + 1);
   EXPECT_NE(scripts[0].find("__VANDRELITH_INTERNALS__"), std::string::npos) << "the bridge's script comes first";
-  // The six come last (no plugin is registered here), each as a start script of its own, in list order.
-  const std::size_t first = scripts.size() - list.size();
+  // The six come after the plugins' scripts, each as a start script of its own, in list order; last comes the one
+  // that tells the page its web view's label.
+  ASSERT_GE(scripts.size(), list.size() + 2);
+  const std::size_t first = scripts.size() - list.size() - 1;
   for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(scripts[first + i], list[i]) << "script " << i + 1;
+  EXPECT_NE(scripts.back().find("__VANDRELITH_WEBVIEW_LABEL__"), std::string::npos);
 }
 
 TEST(PageApiFlag, OffNoWebViewGetsThem) {

@@ -12,6 +12,7 @@
 #include "context/generated_context_builder.h"
 #include "shell/backend/simulated/simulated_platform.h"
 #include "shell/builder.h"
+#include "shell/commands/command_catalogue.h"
 #include "shell/detail/app_state.h"
 #include "shell/plugins/opener/opener_plugin.h"
 #include "shell/window.h"
@@ -108,6 +109,24 @@ TEST_F(PageCalls, EachCallerReachesTheCommandsItsGrantsCover) {
   }
   EXPECT_EQ(handled.size(), 6u);
   EXPECT_TRUE(refused(production, "greet"));
+}
+
+TEST_F(PageCalls, EveryGrantedCommandOfTheCorePluginsAndTheOpenerHasItsHandler) {
+  start();
+  std::size_t called = 0;
+  for (const shell::commands::CommandSpec& command : shell::commands::kCommandCatalogue) {
+    const bool registered = command.plugin != "deep-link" && command.plugin != "notification" &&
+                            command.plugin != "process" && command.plugin != "updater";
+    if (command.grant != shell::commands::Grant::kGranted || !registered) continue;
+    ++called;
+    const std::string key(command.key);
+    // Without its arguments a call is refused by the catalogue's reading of them, after its handler is found.
+    const auto reply = call(kLocalPage, key);
+    if (!reply->answered) continue;  // a handler that answers later
+    EXPECT_NE(reply->json, nlohmann::json("Command " + key + " not found").dump()) << key;
+    EXPECT_NE(reply->json, nlohmann::json("Command " + key + " not allowed by ACL").dump()) << key;
+  }
+  EXPECT_EQ(called, 92u + 2u);
 }
 
 TEST_F(PageCalls, AnApplicationManifestChecksTheOwnCommandsOfLocalPagesToo) {

@@ -642,16 +642,16 @@ class Session:
     @staticmethod
     def core_keys():
         """The command keys of the shell's core plugins, as the command catalogue names them, with whether this system
-        grants them (a line the catalogue marks ungranted is not)."""
+        grants them."""
         catalogue = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "shell", "commands",
                                  "command_catalogue.def")
         core = {"app", "event", "image", "menu", "path", "resources", "tray", "webview", "window"}
         keys = []
         with open(catalogue, encoding="utf-8") as f:
             for line in f:
-                m = re.match(r'\s*VANDRELITH_(COMMAND|UNGRANTED)\("([^"]+)", "([^"]+)"', line)
-                if m and m.group(2) in core:
-                    keys.append((f"plugin:{m.group(2)}|{m.group(3)}", m.group(1) == "COMMAND"))
+                m = re.match(r'\s*VANDRELITH_COMMAND\("([^"]+)", "([^"]+)", (kGranted|kUngranted),', line)
+                if m and m.group(1) in core:
+                    keys.append((f"plugin:{m.group(1)}|{m.group(2)}", m.group(3) == "kGranted"))
         return keys
 
     def window_maximized(self):
@@ -1241,6 +1241,8 @@ class Session:
         self.step_page_api()
         self.step_window_api()
         self.step_screenshot()
+        import window_steps  # its own file, on this driver's helpers
+        window_steps.step_window_object_and_drag_region(self)
         tray = self.step_tray()
         if tray:
             self.step_tray_tooltip_from_page()

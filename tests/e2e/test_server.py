@@ -31,6 +31,7 @@ STATIC = {
     "/page_tasks.js": ("page_tasks.js", "text/javascript; charset=utf-8"),
     "/hostile-frame": ("hostile_frame.html", "text/html; charset=utf-8"),
     "/hostile_frame.js": ("hostile_frame.js", "text/javascript; charset=utf-8"),
+    "/window_tasks.js": ("window_tasks.js", "text/javascript; charset=utf-8"),
 }
 
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -10,27 +11,35 @@ namespace {
 
 namespace commands = shell::commands;
 
-TEST(CommandCatalogue, HoldsTheGrantedCommandsAndTheFewUngrantedOnesThePluginsOffer) {
-  std::map<std::string, int> per_plugin;
+TEST(CommandCatalogue, HoldsEveryCommandOfThePluginsWithItsGrant) {
+  std::map<std::string, std::pair<int, int>> per_plugin;  // all, granted
+  const commands::CommandSpec* previous = nullptr;
   for (const commands::CommandSpec& command : commands::kCommandCatalogue) {
-    ++per_plugin[std::string(command.plugin)];
+    // Within a plugin, in byte order of the names.
+    if (previous && previous->plugin == command.plugin) EXPECT_LT(previous->name, command.name) << command.key;
+    previous = &command;
+    auto& [all, granted] = per_plugin[std::string(command.plugin)];
+    ++all;
+    if (command.grant == commands::Grant::kGranted) ++granted;
     EXPECT_EQ(command.key, "plugin:" + std::string(command.plugin) + "|" + std::string(command.name));
   }
-  // The core default commands, then the plugins' (deep-link and opener with their ungranted ones).
-  const std::map<std::string, int> expected = {{"app", 8},     {"event", 4},     {"image", 5},         {"menu", 22},
-                                               {"path", 8},    {"resources", 1}, {"tray", 12},         {"webview", 4},
-                                               {"window", 28}, {"deep-link", 4}, {"notification", 16}, {"opener", 3},
-                                               {"process", 2}, {"updater", 4}};
+  const std::map<std::string, std::pair<int, int>> expected = {
+      {"app", {15, 8}},           {"event", {4, 4}},  {"image", {5, 5}},    {"menu", {22, 22}},   {"path", {8, 8}},
+      {"resources", {1, 1}},      {"tray", {12, 12}}, {"webview", {18, 4}}, {"window", {78, 28}}, {"deep-link", {4, 1}},
+      {"notification", {16, 16}}, {"opener", {3, 2}}, {"process", {2, 2}},  {"updater", {4, 4}}};
   EXPECT_EQ(per_plugin, expected);
-  for (const char* ungranted : {"plugin:deep-link|register", "plugin:deep-link|unregister",
-                                "plugin:deep-link|is_registered", "plugin:opener|open_path"}) {
-    EXPECT_NE(commands::find_command(ungranted), nullptr) << ungranted;
+  for (const char* ungranted : {"plugin:deep-link|register", "plugin:opener|open_path", "plugin:window|show",
+                                "plugin:window|start_dragging", "plugin:webview|print", "plugin:app|app_hide"}) {
+    const commands::CommandSpec* command = commands::find_command(ungranted);
+    ASSERT_NE(command, nullptr) << ungranted;
+    EXPECT_EQ(command->grant, commands::Grant::kUngranted) << ungranted;
   }
-  EXPECT_NE(commands::find_command("plugin:app|vandrelith_version"), nullptr);
+  EXPECT_EQ(commands::find_command("plugin:app|vandrelith_version")->grant, commands::Grant::kGranted);
+  EXPECT_EQ(commands::find_command("plugin:window|internal_toggle_maximize")->page, commands::PageSide::kNone);
   // Keys compare as byte strings.
   EXPECT_EQ(commands::find_command("plugin:window|Title"), nullptr);
   EXPECT_EQ(commands::find_command("plugin:window|title|x"), nullptr);
-  EXPECT_EQ(commands::find_command("plugin:window|close"), nullptr);
+  EXPECT_EQ(commands::find_command("plugin:window|set-title"), nullptr);
 }
 
 TEST(CommandCatalogue, ArgumentsReadInCallOrderWithTypesAndOptionality) {

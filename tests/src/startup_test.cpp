@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "context/api_scripts.h"
+#include "shell/plugins/core/window/drag_region_script.h"
 #include "shell/plugins/notification/notification_plugin.h"
 #include "shell/plugins/opener/opener_plugin.h"
 #include "src/run.h"
@@ -30,15 +31,17 @@ TEST(Startup, PagesGetTheNotificationShimFilledInForThisPlatformAndTheOpenerScri
   const auto scripts = app.ui([&] { return app.main_window().spec.start_scripts; });
   std::string expected_shim = stored;
   expected_shim.replace(expected_shim.find("__TEMPLATE_windows__"), 20, "true");
-  // The bridge's script first, then the opener's and the notification plugin's, in registration order, then the six
-  // page API scripts.
+  // The bridge's script first, then the window's drag region, the opener's and the notification plugin's, in
+  // registration order, then the six page API scripts, then the one that gives the page its web view's label.
   const auto api_scripts = context::api_script_list();
-  ASSERT_EQ(scripts.size(), 3u + api_scripts.size());
+  ASSERT_EQ(scripts.size(), 5u + api_scripts.size());
   EXPECT_THAT(scripts[0], HasSubstr("__VANDRELITH_INTERNALS__"));
-  EXPECT_EQ(scripts[1], shell::kOpenerStartScript);
-  EXPECT_EQ(scripts[2], expected_shim);
-  EXPECT_EQ(scripts[2].find("__TEMPLATE_windows__"), std::string::npos);
-  for (std::size_t i = 0; i < api_scripts.size(); ++i) EXPECT_EQ(scripts[3 + i], api_scripts[i]);
+  EXPECT_EQ(scripts[1], shell::kDragRegionScript);
+  EXPECT_EQ(scripts[2], shell::kOpenerStartScript);
+  EXPECT_EQ(scripts[3], expected_shim);
+  EXPECT_EQ(scripts[3].find("__TEMPLATE_windows__"), std::string::npos);
+  for (std::size_t i = 0; i < api_scripts.size(); ++i) EXPECT_EQ(scripts[4 + i], api_scripts[i]);
+  EXPECT_THAT(scripts.back(), HasSubstr("__VANDRELITH_WEBVIEW_LABEL__\", {value: \"main\"}"));
 }
 
 TEST(Startup, ContextThatCannotBeBuiltEndsWith101BeforeAnyWindow) {

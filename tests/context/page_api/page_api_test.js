@@ -24,9 +24,10 @@ const MEMBERS = {
 };
 
 // A page: the bridge records each call and answers from `answer`; the native side's event delivery is imitated.
-function page({only, bridge = true} = {}) {
+function page({only, bridge = true, label} = {}) {
   const calls = [];
   const context = vm.createContext({});
+  if (label !== undefined) context.__VANDRELITH_WEBVIEW_LABEL__ = label;
   const listening = new Map();
   let nextEventId = 100;
   const answer = (cmd, args) => {
@@ -107,8 +108,29 @@ test('the core library defines every namespace, and the plugin scripts their fix
   assert.equal(context.__VANDRELITH__, api);
 });
 
+test('the namespaces are made when page code first reaches them, once, and page code may put its own there', () => {
+  // What a page's start must not do: build every namespace's functions, which the engine would then compile.
+  const {api, context} = page();
+  const made = ['app', 'dpi', 'image', 'menu', 'path', 'tray', 'webview', 'webviewWindow', 'window'];
+  for (const name of made) assert.equal(typeof Object.getOwnPropertyDescriptor(api, name).get, 'function', name);
+  assert.equal(api.webviewWindow.WebviewWindow.prototype instanceof api.window.Window, true);
+  for (const name of ['webviewWindow', 'window', 'webview']) {
+    assert.ok('value' in Object.getOwnPropertyDescriptor(api, name), name);
+    assert.equal(api[name], api[name], name);
+  }
+  vm.runInContext('"use strict"; __VANDRELITH__.path = {mine: true};', context);
+  assert.deepEqual(JSON.parse(JSON.stringify(api.path)), {mine: true});
+});
+
 test('every catalogue command has its call, with its exact key and argument names', async () => {
-  for (const command of catalogue) {
+  const withFunction = catalogue.filter((c) => c.function);
+  // Every command of the fifteen manifests; all but three have a page function: the drag region's maximize toggle,
+  // which only the window's own script sends, and two web-view commands no page script sends.
+  assert.equal(catalogue.length, 192);
+  assert.deepEqual(
+      catalogue.filter((c) => !c.function).map((c) => c.key),
+      ['plugin:webview|internal_toggle_devtools', 'plugin:webview|print', 'plugin:window|internal_toggle_maximize']);
+  for (const command of withFunction) {
     const {api, calls} = page();
     const values =
         command.arguments.map((a, i) => (a.type === 'integer' || a.type === 'number' ? i + 1 : `${a.name}-value`));
@@ -203,8 +225,9 @@ test('an update from check downloads with the progress of its own rid, then stop
   };
   assert.equal(await api.updater.check(), null);
   const update = await api.updater.check();
-  assert.deepEqual([update.rid, update.currentVersion, update.version, update.date, update.body],
-                   [5, '1.0.0', '1.2.0', null, 'notes']);
+  assert.deepEqual(
+      [update.rid, update.currentVersion, update.version, update.date, update.body],
+      [5, '1.0.0', '1.2.0', null, 'notes']);
   const seen = [];
   assert.equal(await update.download((e) => seen.push(e)), null);
   assert.deepEqual(JSON.parse(JSON.stringify(seen)), [
@@ -213,6 +236,135 @@ test('an update from check downloads with the progress of its own rid, then stop
   const listens = calls.filter((c) => c.cmd === 'plugin:event|listen').length;
   assert.equal(calls.filter((c) => c.cmd === 'plugin:event|unlisten').length, listens);
   assert.deepEqual(calls.filter((c) => c.cmd === 'plugin:updater|download').map((c) => c.args), [{rid: 5}]);
+});
+
+test('an ungranted command rejects with the bridge\'s text; no call throws where it is made', async () => {
+  const {api, context} = page({label: 'main'});
+  const granted = new Set(catalogue.filter((c) => c.granted).map((c) => c.key));
+  // The access check as the native side makes it: ungranted commands never reach a handler.
+  context.__VANDRELITH_INTERNALS__.invoke = (cmd) =>
+      granted.has(cmd) ? Promise.resolve(null) : Promise.reject(`Command ${cmd} not allowed by ACL`);
+  const ungranted = catalogue.filter((c) => c.function && !c.granted);
+  assert.equal(ungranted.length, 74);
+  for (const command of ungranted) {
+    const fn = namespaceOf(api, command.plugin)[camel(command.name)];
+    let promise;
+    assert.doesNotThrow(() => (promise = fn()), command.key);
+    await assert.rejects(promise, (e) => e === `Command ${command.key} not allowed by ACL`, command.key);
+  }
+  const current = api.webviewWindow.getCurrent();
+  for (const [call, key] of [
+           [() => current.show(), 'plugin:window|show'], [() => current.setTitle('t'), 'plugin:window|set_title'],
+           [() => current.setWebviewZoom(2), 'plugin:webview|set_webview_zoom']]) {
+    await assert.rejects(call(), (e) => e === `Command ${key} not allowed by ACL`, key);
+  }
+  // A bridge that throws as it is called, or a value it cannot carry, still ends in a rejected promise.
+  context.__VANDRELITH_INTERNALS__.invoke = () => {
+    throw new TypeError('cannot carry that');
+  };
+  let promise;
+  assert.doesNotThrow(() => (promise = api.window.setTitle('x')));
+  await assert.rejects(promise, {name: 'TypeError'});
+});
+
+test('window and web-view objects call with their own label; the current ones with the page\'s', async () => {
+  const {api, calls} = page({label: 'main'});
+  const holders = [
+    ['window', (label) => new api.window.Window(label)],
+    ['webview', (label) => new api.webview.Webview(label)],
+    ['window', (label) => new api.webviewWindow.WebviewWindow(label)],
+    ['webview', (label) => new api.webviewWindow.WebviewWindow(label)],
+  ];
+  for (const [plugin, make] of holders) {
+    const held = make('settings');
+    for (const command of catalogue.filter((c) => c.plugin === plugin && c.function)) {
+      if (!command.arguments.some((a) => a.name === 'label')) continue;
+      const others = command.arguments.filter((a) => a.name !== 'label');
+      const values = others.map((a) => `${a.name}-value`);
+      calls.length = 0;
+      assert.equal(typeof held[camel(command.name)], 'function', `${held.constructor.name} lacks ${command.key}`);
+      await held[camel(command.name)](...values);
+      const expected = {label: 'settings'};
+      others.forEach((a, i) => (expected[a.name] = values[i]));
+      assert.deepEqual(calls, [{cmd: command.key, args: expected}], `${held.constructor.name} ${command.key}`);
+    }
+  }
+  const current = [api.window.getCurrentWindow(), api.webview.getCurrentWebview(), api.webviewWindow.getCurrent()];
+  assert.deepEqual(current.map((held) => held.label), ['main', 'main', 'main']);
+  calls.length = 0;
+  await current[0].title();
+  await current[1].webviewSize();
+  await current[2].isMaximized();
+  assert.deepEqual(calls.map((c) => [c.cmd, c.args]), [
+    ['plugin:window|title', {label: 'main'}],
+    ['plugin:webview|webview_size', {label: 'main'}],
+    ['plugin:window|is_maximized', {label: 'main'}],
+  ]);
+  // Without its label the page's own window is still the one called: the native side takes the caller's.
+  const unlabelled = page();
+  await unlabelled.api.webviewWindow.getCurrent().innerSize();
+  assert.deepEqual(unlabelled.calls, [{cmd: 'plugin:window|inner_size', args: {}}]);
+});
+
+test('sizes, positions and monitors come back as the dpi classes and go out with their kind', async () => {
+  const {api, calls, context} = page({label: 'main'});
+  const bridge = context.__VANDRELITH_INTERNALS__.invoke;
+  const screen = {
+    name: 'X',
+    position: {x: 0, y: 0},
+    size: {width: 1920, height: 1080},
+    workArea: {position: {x: 0, y: 30}, size: {width: 1920, height: 1050}},
+    scaleFactor: 1
+  };
+  const ANSWERS = {
+    'plugin:window|inner_size': {width: 1440, height: 900},
+    'plugin:window|outer_position': {x: 5, y: 6},
+    'plugin:webview|webview_size': {width: 1440, height: 880},
+    'plugin:window|current_monitor': screen,
+    'plugin:window|available_monitors': [screen],
+    'plugin:window|get_all_windows': ['main', 'settings'],
+    'plugin:webview|get_all_webviews': ['main'],
+  };
+  context.__VANDRELITH_INTERNALS__.invoke = (cmd, args) =>
+      bridge(cmd, args).then((answer) => (cmd in ANSWERS ? ANSWERS[cmd] : answer));
+  const win = api.window.getCurrentWindow();
+  const size = await win.innerSize();
+  assert.ok(size instanceof api.dpi.PhysicalSize);
+  assert.deepEqual([size.width, size.height, size.toLogical(2).width], [1440, 900, 720]);
+  assert.deepEqual(JSON.parse(JSON.stringify(size)), {width: 1440, height: 900});
+  assert.ok((await win.outerPosition()) instanceof api.dpi.PhysicalPosition);
+  assert.ok((await api.webview.getCurrentWebview().webviewSize()) instanceof api.dpi.PhysicalSize);
+  const monitor = await win.currentMonitor();
+  assert.ok(
+      monitor.size instanceof api.dpi.PhysicalSize && monitor.workArea.position instanceof api.dpi.PhysicalPosition);
+  assert.equal((await api.window.availableMonitors())[0].workArea.size.height, 1050);
+  const all = await api.window.getAllWindows();
+  assert.deepEqual(all.map((w) => [w instanceof api.window.Window, w.label]), [[true, 'main'], [true, 'settings']]);
+  const views = await api.webviewWindow.getAll();
+  assert.deepEqual(views.map((w) => [w instanceof api.webviewWindow.WebviewWindow, w.label]), [[true, 'main']]);
+  calls.length = 0;
+  await win.setSize(new api.dpi.LogicalSize(800, 600));
+  await win.setPosition(new api.dpi.PhysicalPosition(10, 20));
+  await win.setMinSize(null);
+  assert.deepEqual(calls.map((c) => [c.cmd, c.args]), [
+    ['plugin:window|set_size', {value: {Logical: {width: 800, height: 600}}, label: 'main'}],
+    ['plugin:window|set_position', {value: {Physical: {x: 10, y: 20}}, label: 'main'}],
+    ['plugin:window|set_min_size', {value: null, label: 'main'}],
+  ]);
+});
+
+test('a window\'s listeners hear the events sent to that window and stop when asked', async () => {
+  const {api, calls} = page({label: 'main'});
+  const heard = [];
+  const stop = await new api.window.Window('settings').listen('theme-changed', (e) => heard.push(e.payload));
+  await api.window.getCurrentWindow().once('theme-changed', (e) => heard.push(['once', e.payload]));
+  const listens = calls.filter((c) => c.cmd === 'plugin:event|listen').map((c) => c.args.target);
+  assert.deepEqual(listens, [{kind: 'label', label: 'settings'}, {kind: 'label', label: 'main'}]);
+  await api.event.emit('theme-changed', 'dark');
+  await stop();
+  await api.event.emit('theme-changed', 'light');
+  assert.deepEqual(heard, ['dark', ['once', 'dark']]);
+  assert.equal(calls.filter((c) => c.cmd === 'plugin:event|unlisten').length, 2);
 });
 
 test('a refused call rejects with the bridge\'s error; without a bridge every call rejects', async () => {
@@ -261,6 +413,99 @@ test('logical and physical sizes convert by the scale factor', () => {
   const logical = new api.dpi.PhysicalPosition(30, 60).toLogical(1.5);
   assert.deepEqual([logical.x, logical.y], [20, 40]);
 });
+
+// Just enough of a document for the drag-region script: elements with a tag, attributes and a parent, and the
+// selectors it asks about (tags, [attribute], [attribute="value"], and the two together).
+class FakeElement {
+  constructor(tag, attributes = {}, parent = null) {
+    Object.assign(this, {tagName: tag.toUpperCase(), attributes, parentElement: parent});
+  }
+  matches(selectors) {
+    return selectors.split(',').some((selector) => {
+      const [, tag, rest] = /^\s*([a-z]*)(.*?)\s*$/.exec(selector);
+      if (tag && tag.toUpperCase() !== this.tagName) return false;
+      return [...rest.matchAll(/\[([\w-]+)(?:="([^"]*)")?\]/g)].every(
+          ([, name, value]) => name in this.attributes && (value === undefined || this.attributes[name] === value));
+    });
+  }
+  closest(selectors) {
+    for (let at = this; at; at = at.parentElement)
+      if (at.matches(selectors)) return at;
+    return null;
+  }
+  contains(other) {
+    for (let at = other; at; at = at.parentElement)
+      if (at === this) return true;
+    return false;
+  }
+}
+
+function dragPage(invoke) {
+  const sent = [];
+  const listeners = [];
+  const context = vm.createContext({
+    Element: FakeElement,
+    document: {addEventListener: (type, fn) => listeners.push([type, fn])},
+    __VANDRELITH_INTERNALS__:
+        {invoke: (cmd, args) => (sent.push([cmd, JSON.parse(JSON.stringify(args))]), invoke(cmd, args))},
+  });
+  context.window = context;
+  vm.runInContext(fs.readFileSync(path.join(dir, 'drag_region.js'), 'utf8'), context, {filename: 'drag_region.js'});
+  const press = (target, {button = 0, detail = 1} = {}) => {
+    let prevented = false;
+    const e = {type: 'mousedown', target, button, detail, preventDefault: () => (prevented = true)};
+    for (const [type, fn] of listeners)
+      if (type === 'mousedown') fn(e);
+    return prevented;
+  };
+  return {sent, press};
+}
+
+test(
+    'a drag region sends start_dragging on a press and the maximize toggle on a double click; controls keep theirs',
+    async () => {
+      const body = new FakeElement('body');
+      const bar = new FakeElement('header', {'data-vandrelith-drag-region': ''}, body);
+      const title = new FakeElement('span', {}, new FakeElement('div', {}, bar));
+      const elsewhere = new FakeElement('main', {}, body);
+      const DRAG = 'plugin:window|start_dragging';
+      const TOGGLE = 'plugin:window|internal_toggle_maximize';
+      const cases = [
+        ['the region itself', bar, {}, DRAG],
+        ['an element inside it', title, {}, DRAG],
+        ['a double click', title, {detail: 2}, TOGGLE],
+        ['the right button', bar, {button: 2}, null],
+        ['the middle button', bar, {button: 1}, null],
+        ['outside the region', elsewhere, {}, null],
+        ['a button inside it', new FakeElement('button', {}, bar), {}, null],
+        ['a field inside it', new FakeElement('input', {type: 'text'}, bar), {detail: 2}, null],
+        ['text in a link inside it', new FakeElement('b', {}, new FakeElement('a', {href: '/x'}, bar)), {}, null],
+        ['an editable element inside it', new FakeElement('div', {contenteditable: 'true'}, bar), {}, null],
+      ];
+      for (const [name, target, options, command] of cases) {
+        const {sent, press} = dragPage(() => Promise.resolve(null));
+        const prevented = press(target, options);
+        assert.deepEqual(sent, command ? [[command, {}]] : [], name);
+        assert.equal(prevented, Boolean(command), `${name}: the page's own handling`);
+      }
+
+      // Refused, or with a bridge that throws, nothing reaches the page: no exception, no unhandled rejection.
+      const unhandled = [];
+      const record = (reason) => unhandled.push(reason);
+      process.on('unhandledRejection', record);
+      try {
+        const refused = dragPage((cmd) => Promise.reject(`Command ${cmd} not allowed by ACL`));
+        assert.doesNotThrow(() => refused.press(bar));
+        const broken = dragPage(() => {
+          throw new Error('no carrier');
+        });
+        assert.doesNotThrow(() => broken.press(bar, {detail: 2}));
+        await new Promise((resolve) => setImmediate(resolve));
+        assert.deepEqual(unhandled, []);
+      } finally {
+        process.off('unhandledRejection', record);
+      }
+    });
 
 // The starter page's elements, as much of them as its script touches.
 function starterPage(answer) {

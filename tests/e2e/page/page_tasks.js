@@ -120,7 +120,8 @@ function poll() {
       .then(function(response) { return response.status === 200 ? response.json() : null; })
       .then(function(task) {
         if (!task) return null;
-        var run = tasks[task.name];
+        // Tasks of other files of the page join in through window.e2ePageTasks.
+        var run = tasks[task.name] || (window.e2ePageTasks || {})[task.name];
         if (!api || !run) return report({name: task.name, ok: false, error: 'no such task, or no page API'});
         return run(task).then(
             function(value) { return report({name: task.name, ok: true, value: value === undefined ? null : value}); },

@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-#include "shell/plugins/core/window/labelled_window.h"
+#include "shell/plugins/core/window/drag_region_script.h"
 #include "shell/plugins/core/window/geometry_json.h"
+#include "shell/plugins/core/window/labelled_window.h"
 #include "shell/plugins/core/window/monitor_lookup.h"
 
 namespace shell {
@@ -111,7 +112,13 @@ const commands::PluginCommand<> kCommands[] = {
     {"title", status_answer<[](const backend::WindowStatus& s) { return s.title; }, false>},
 };
 
+static_assert(commands::find_command("plugin:window|start_dragging") &&
+                  commands::find_command("plugin:window|internal_toggle_maximize"),
+              "the drag region's commands are in the catalogue");
+
 }  // namespace
+
+std::vector<std::string> WindowPlugin::start_scripts() const { return {std::string(kDragRegionScript)}; }
 
 bool WindowPlugin::handle_command(AppHandle& app, const std::string& command, Invoke& invoke) {
   return commands::dispatch_plugin_command(app, name(), command, invoke, kCommands);
