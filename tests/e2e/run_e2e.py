@@ -690,8 +690,9 @@ class Session:
         granted = [k for k, g in keys if g and not k.endswith(("|internal_toggle_maximize", "|internal_toggle_devtools"))]
         outcome = self.page_task({"name": "core-keys", "keys": granted}, timeout=40)
         refused = (outcome or {}).get("value")
-        c.expect("production-page-keeps-core-grants", refused == [],
-                 f"of {len(granted)} granted core commands the page was refused {refused}")
+        c.expect("production-page-keeps-core-grants", refused == [] and sum(g for _, g in keys) == 92,
+                 f"of {len(granted)} of the {sum(g for _, g in keys)} granted core commands (the two toggles left "
+                 f"out) the page was refused {refused}")
 
         outcome = self.page_task({"name": "hostile-globals"}, timeout=20)
         value = (outcome or {}).get("value") or {}

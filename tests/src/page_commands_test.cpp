@@ -12,6 +12,7 @@
 using test_support::AppUnderTest;
 using test_support::PrivateEnvironment;
 using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
 
 namespace {
 
@@ -64,7 +65,8 @@ TEST_F(PageCommands, DesktopNotifyShowsTheTextsAsGivenAndAnswersNull) {
     EXPECT_EQ(answer.value, nullptr);
   }
   const auto shown = notifications(3);
-  EXPECT_THAT(shown, ElementsAre(Shows("", ""), Shows("New message", "Ann: hello"), Shows(odd, odd)));
+  // Each call's notification is shown from a worker of its own: calls made together may show in any order.
+  EXPECT_THAT(shown, UnorderedElementsAre(Shows("", ""), Shows("New message", "Ann: hello"), Shows(odd, odd)));
   for (const auto& spec : shown) {
     EXPECT_EQ(spec.app_id, "com.vandrelithcloud.desktop");
     EXPECT_EQ(spec.app_name, "Vandrelith Cloud");
