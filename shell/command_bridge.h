@@ -13,9 +13,6 @@ namespace shell {
 // Every start script a web view gets, in order: the bridge's own, the plugins', then the page API scripts.
 std::vector<std::string> web_view_start_scripts(const AppHandle& app);
 
-// Whether a page at this URL is served by the shell itself.
-bool is_local_page(std::string_view page_url);
-
 // A message a page posted to the bridge channel: {"cmd": text, "args": object, "key": invoke key} (or, for a raw
 // bytes payload, "bytes": true). `page_url` is the calling web view's URL as the native side knows it.
 void handle_page_message(const AppHandle& app, const Window& window, std::string_view page_url,

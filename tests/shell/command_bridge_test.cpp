@@ -8,6 +8,7 @@
 #include "shell/builder.h"
 #include "shell/command_bridge.h"
 #include "shell/detail/app_state.h"
+#include "shell/local_content.h"
 #include "shell/window.h"
 
 namespace {

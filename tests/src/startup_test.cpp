@@ -35,7 +35,7 @@ TEST(Startup, PagesGetTheNotificationShimFilledInForThisPlatformAndTheOpenerScri
   const auto api_scripts = context::api_script_list();
   ASSERT_EQ(scripts.size(), 3u + api_scripts.size());
   EXPECT_THAT(scripts[0], HasSubstr("__VANDRELITH_INTERNALS__"));
-  EXPECT_EQ(scripts[1], shell::kOpenerStartScript);
+  EXPECT_EQ(scripts[1], shell::opener_start_script());
   EXPECT_EQ(scripts[2], expected_shim);
   EXPECT_EQ(scripts[2].find("__TEMPLATE_windows__"), std::string::npos);
   for (std::size_t i = 0; i < api_scripts.size(); ++i) EXPECT_EQ(scripts[3 + i], api_scripts[i]);
