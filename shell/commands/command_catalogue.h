@@ -9,7 +9,9 @@
 
 namespace shell::commands {
 
-enum class JsonType { kString, kNumber, kInteger, kBoolean, kArray, kObject, kAny };
+// The JSON types, and two kinds of string that name files: kPath, one string, and kPaths, an array of strings. A
+// path holds no NUL character, since the system would read it only up to the first one.
+enum class JsonType { kString, kNumber, kInteger, kBoolean, kArray, kObject, kAny, kPath, kPaths };
 
 struct CommandArgument {
   std::string_view name;
@@ -35,7 +37,7 @@ constexpr std::optional<JsonType> json_type_named(std::string_view name) {
   constexpr std::pair<std::string_view, JsonType> kNames[] = {
       {"string", JsonType::kString},   {"number", JsonType::kNumber}, {"integer", JsonType::kInteger},
       {"boolean", JsonType::kBoolean}, {"array", JsonType::kArray},   {"object", JsonType::kObject},
-      {"any", JsonType::kAny}};
+      {"any", JsonType::kAny},         {"path", JsonType::kPath},     {"paths", JsonType::kPaths}};
   for (const auto& [text, type] : kNames) {
     if (text == name) return type;
   }
@@ -43,7 +45,8 @@ constexpr std::optional<JsonType> json_type_named(std::string_view name) {
 }
 
 constexpr std::string_view json_type_name(JsonType type) {
-  constexpr std::string_view kNames[] = {"string", "number", "integer", "boolean", "array", "object", "any"};
+  constexpr std::string_view kNames[] = {"string", "number", "integer", "boolean", "array",
+                                         "object", "any",    "path",    "paths"};
   return kNames[static_cast<std::size_t>(type)];
 }
 
