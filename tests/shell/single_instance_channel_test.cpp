@@ -141,6 +141,14 @@ class HeldLock {
   int fd_;
 };
 
+// Joins a thread when the test ends, however it ends.
+struct JoinAtExit {
+  std::thread& thread;
+  ~JoinAtExit() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
 class SingleInstanceChannel : public testing::Test {
  protected:
   Startup start(const std::vector<std::string>& args, FakeUiLoop& loop, Inbox& inbox,
@@ -253,12 +261,7 @@ TEST_F(SingleInstanceChannel, WaitsForTheSocketWhileTheLockHolderIsStillStarting
   std::optional<Role> role;
   const auto before = Clock::now();
   std::thread later([&] { role = launch(args); });
-  struct Join {
-    std::thread& thread;
-    ~Join() {
-      if (thread.joinable()) thread.join();
-    }
-  } join_at_exit{later};
+  const JoinAtExit join_at_exit{later};
 
   std::this_thread::sleep_for(400ms);
   // The instance opens its socket only now; the launch must still be waiting for it. (Declared after the
@@ -667,12 +670,7 @@ TEST_F(SingleInstanceChannel, AfterADroppedHandOverTheLaunchWaitsAfreshForTheNex
                runtime.identifier(), args, unused.poster(), [](LaunchMessage) {}, kTimings)
                .role;
   });
-  struct Join {
-    std::thread& thread;
-    ~Join() {
-      if (thread.joinable()) thread.join();
-    }
-  } join_at_exit{later};
+  const JoinAtExit join_at_exit{later};
 
   UniqueFd taken = take_message(*first);
   ASSERT_TRUE(taken.valid());
