@@ -30,8 +30,8 @@ std::string_view expected(JsonType type) {
     case JsonType::kArray: return "a sequence";
     case JsonType::kObject: return "a map";
     case JsonType::kAny: return "any value";
-    case JsonType::kPath: return "a path";
-    case JsonType::kPaths: return "a sequence of paths";
+    case JsonType::kPath: return "a string";
+    case JsonType::kPaths: return "a sequence";
   }
   return "a value";
 }
@@ -49,17 +49,16 @@ bool holds_nul(const nlohmann::json& text) {
 
 // A path that holds NUL would be cut at it by the system, and another file would be opened than the one named.
 std::optional<std::string> path_mismatch(const nlohmann::json& value) {
-  if (!value.is_string()) return "invalid type: expected a path, found " + describe(value);
+  if (!value.is_string()) return "invalid type: expected a string, found " + describe(value);
   if (holds_nul(value)) return std::string("invalid value: a path must not hold a NUL character");
   return std::nullopt;
 }
 
 std::optional<std::string> paths_mismatch(const nlohmann::json& value) {
-  if (!value.is_array()) return "invalid type: expected a sequence of paths, found " + describe(value);
+  if (!value.is_array()) return "invalid type: expected a sequence, found " + describe(value);
   for (std::size_t i = 0; i < value.size(); ++i) {
     if (!value[i].is_string()) {
-      return "invalid type: expected a sequence of paths, found " + describe(value[i]) + " at index " +
-             std::to_string(i);
+      return "invalid type: expected a string, found " + describe(value[i]) + " (at index " + std::to_string(i) + ")";
     }
     if (holds_nul(value[i])) {
       return "invalid value: a path must not hold a NUL character (at index " + std::to_string(i) + ")";

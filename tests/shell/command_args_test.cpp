@@ -119,7 +119,7 @@ TEST(CommandArgs, PathsHoldingNulAreRefusedForEveryCommandThatTakesOne) {
       {"plugin:image|from_path", {{"path", "/tmp/good.png"}}, nullptr},
       {"plugin:image|from_path",
        {{"path", 3}},
-       "invalid args `path` for command `from_path`: invalid type: expected a path, found the integer 3"},
+       "invalid args `path` for command `from_path`: invalid type: expected a string, found the integer 3"},
       {"plugin:opener|reveal_item_in_dir",
        {{"path", "/home/u/a\0/etc/passwd"s}},
        "invalid args `path` for command `reveal_item_in_dir`: invalid value: a path must not hold a NUL character"},
@@ -141,11 +141,11 @@ TEST(CommandArgs, PathsHoldingNulAreRefusedForEveryCommandThatTakesOne) {
        "invalid args `paths` for command `join`: invalid value: a path must not hold a NUL character (at index 1)"},
       {"plugin:path|resolve",
        {{"paths", {"/a", 2}}},
-       "invalid args `paths` for command `resolve`: invalid type: expected a sequence of paths, found the integer 2 at "
-       "index 1"},
+       "invalid args `paths` for command `resolve`: invalid type: expected a string, found the integer 2 (at index "
+       "1)"},
       {"plugin:path|resolve",
        {{"paths", "/a"}},
-       "invalid args `paths` for command `resolve`: invalid type: expected a sequence of paths, found a string"},
+       "invalid args `paths` for command `resolve`: invalid type: expected a sequence, found a string"},
       {"plugin:path|join", {{"paths", json::array()}}, nullptr},
       {"plugin:path|join", {{"paths", {"/a", "b c", "\xC3\xA9"}}}, nullptr},
   };
