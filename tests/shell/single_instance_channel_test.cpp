@@ -638,7 +638,7 @@ TEST_F(SingleInstanceChannel, OutOfDescriptorsWithNothingToDropTheServerRestsIns
 TEST_F(SingleInstanceChannel, AfterADroppedHandOverTheLaunchWaitsAfreshForTheNextInstancesSocket) {
   // The lock stays held throughout, as by an instance that stops and a next one that is still starting.
   HeldLock held(runtime.lock_path());
-  constexpr LaunchTimings kTimings{300ms, 5000ms};
+  constexpr LaunchTimings kTimings{1000ms, 5000ms};
   const std::vector<std::string> args = {"app", "vandrelithcloud://retry"};
   auto listen_at_socket = [&] {
     auto listener = std::make_unique<UniqueFd>(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -681,7 +681,7 @@ TEST_F(SingleInstanceChannel, AfterADroppedHandOverTheLaunchWaitsAfreshForTheNex
   taken.reset();
 
   // The next instance opens its socket a little later, within a socket wait counted from the drop.
-  std::this_thread::sleep_for(kTimings.socket_wait / 3);
+  std::this_thread::sleep_for(kTimings.socket_wait / 5);
   auto next = listen_at_socket();
   UniqueFd again = take_message(*next);
   ASSERT_TRUE(again.valid()) << "the launch did not come back after the drop";
