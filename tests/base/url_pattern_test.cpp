@@ -235,6 +235,13 @@ TEST(UrlPattern, BadInputGivesErrors) {
   EXPECT_FALSE(UrlPattern::create("https://example.com/(").ok());
   EXPECT_FALSE(UrlPattern::create("https://example.com/:a/:a").ok());
   EXPECT_FALSE(UrlPattern::create("/x", "not a url").ok());
+  // PCRE2's verbs in any component: an "(*ACCEPT)" would end the match early and match any path after it.
+  const base::Result<UrlPattern> accept = UrlPattern::create("https://app.vandrelith.cloud/(*ACCEPT)admin");
+  ASSERT_FALSE(accept.ok());
+  EXPECT_NE(accept.error().message.find("nothing to repeat"), std::string::npos) << accept.error().message;
+  UrlPatternInit mark;
+  mark.protocol = "(*:id)";
+  EXPECT_FALSE(UrlPattern::create(mark).ok());
   // Ill-formed UTF-8 is read as U+FFFD, as web pages pass it.
   const base::Result<UrlPattern> replaced = UrlPattern::create("https://example.com/\xFF");
   ASSERT_TRUE(replaced.ok());
