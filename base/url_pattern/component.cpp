@@ -66,6 +66,8 @@ class Regex {
   // repetition backtracks a great deal: ten times that still ends within a fraction of a second with the JIT. Its
   // default JIT stack (32 KiB) ends a match on a subject of a few thousand characters; this one grows as needed.
   static constexpr std::uint32_t kMatchLimit = 100'000'000;
+  // The interpreter, which serves where the JIT cannot, keeps its backtracking on the heap: 64 MiB of it at most.
+  static constexpr std::uint32_t kHeapLimitKib = 64 * 1024;
   static constexpr std::size_t kJitStackStart = 32 * 1024;
   static constexpr std::size_t kJitStackMax = 8 * 1024 * 1024;
 
@@ -80,6 +82,7 @@ class Regex {
       context = pcre2_match_context_create(nullptr);
       if (context == nullptr) return;  // then every match keeps PCRE2's defaults
       pcre2_set_match_limit(context, kMatchLimit);
+      pcre2_set_heap_limit(context, kHeapLimitKib);
       jit_stack = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
       if (jit_stack != nullptr) pcre2_jit_stack_assign(context, nullptr, jit_stack);
     }
