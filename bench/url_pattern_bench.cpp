@@ -50,7 +50,7 @@ void BM_ParseAndMatch(benchmark::State& state) {
   const std::string page = kPageUrl;
   for (auto _ : state) {
     const std::optional<Url> url = Url::parse(page);
-    benchmark::DoNotOptimize(url && pattern.test(*url));
+    benchmark::DoNotOptimize(url && pattern.test(*url).value());
   }
 }
 BENCHMARK(BM_ParseAndMatch);

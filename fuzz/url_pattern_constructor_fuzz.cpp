@@ -23,7 +23,10 @@ using base::UrlPattern;
 void check(const UrlPattern& pattern, std::string_view input) {
   for (const char* url : {"https://app.vandrelith.cloud/", "https://user:pw@example.com:8080/a/b?c=d#e",
                           "data:text/plain,hello", "file:///tmp/x"}) {
-    if (pattern.test(url) != pattern.exec(url).has_value()) fail("test and exec differ", input);
+    // Where the engine stops at a limit, the two may stop at different components: only answers compare.
+    const base::Result<bool> test = pattern.test(url);
+    const auto exec = pattern.exec(url);
+    if (test.ok() && exec.ok() && *test != exec->has_value()) fail("test and exec differ", input);
   }
   (void)pattern.exec(input, "https://example.com/");
   (void)pattern.has_regexp_groups();

@@ -44,18 +44,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!pattern) return 0;
   const UrlPattern copy = *pattern;  // copies share the compiled state
 
+  // Where the engine stops at a limit, test and exec may stop at different components: only answers compare.
+  const auto differ = [](const base::Result<bool>& a, const base::Result<bool>& b) {
+    return a.ok() && b.ok() && *a != *b;
+  };
+  const auto matched = [](const base::Result<std::optional<base::UrlPatternResult>>& exec) -> base::Result<bool> {
+    if (!exec.ok()) return exec.error();
+    return exec->has_value();
+  };
   if (const std::optional<base::Url> url = base::Url::parse(url_text)) {
-    if (copy.test(*url) != pattern->exec(*url).has_value()) fail("test and exec differ on a parsed URL", input);
-    if (pattern->test(*url) != pattern->test(url->href())) fail("parsed URL and its text differ", input);
+    if (differ(copy.test(*url), matched(pattern->exec(*url)))) fail("test and exec differ on a parsed URL", input);
+    if (differ(pattern->test(*url), pattern->test(url->href()))) fail("parsed URL and its text differ", input);
   }
-  if (pattern->test(url_text, "https://app.vandrelith.cloud/dir/") !=
-      pattern->exec(url_text, "https://app.vandrelith.cloud/dir/").has_value()) {
+  if (differ(pattern->test(url_text, "https://app.vandrelith.cloud/dir/"),
+             matched(pattern->exec(url_text, "https://app.vandrelith.cloud/dir/")))) {
     fail("test and exec differ on text", input);
   }
   base::UrlPatternInit init;
   init.pathname = std::string(url_text);
   init.hostname = std::string(url_text.substr(0, url_text.find('/')));
   init.search = std::string(url_text);
-  if (pattern->test(init) != pattern->exec(init).has_value()) fail("test and exec differ on components", input);
+  if (differ(pattern->test(init), matched(pattern->exec(init)))) fail("test and exec differ on components", input);
   return 0;
 }

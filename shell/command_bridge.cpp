@@ -45,9 +45,6 @@ void report_wrong_key(std::atomic<std::uint64_t>& count) {
   }
 }
 
-// "<scheme>.localhost": the host of the one URI-scheme protocol the shell registers, on that scheme.
-const std::string kRegisteredProtocolHost = std::string(kLocalContentScheme) + ".localhost";
-
 // Deeper than any call of ours; the JSON values' copies and serialization recurse once a level.
 constexpr std::size_t kMaxNesting = 128;
 
@@ -87,17 +84,6 @@ std::vector<std::string> web_view_start_scripts(const AppHandle& app) {
     for (std::string_view script : *state.api_script_list) scripts.emplace_back(script);
   }
   return scripts;
-}
-
-bool is_local_page(std::string_view page_url) {
-  // Most calls come from web pages: their scheme is plain to see without parsing.
-  if (page_url.starts_with("https:") || page_url.starts_with("http:")) return false;
-  const auto url = base::Url::parse(page_url);
-  // Only our own scheme: an http(s) page of "localhost" comes from a web server that anyone on this machine can run.
-  if (!url || url->scheme() != kLocalContentScheme) return false;
-  const base::Origin origin = base::Origin::of_served_scheme(*url);
-  if (origin.is_opaque()) return false;
-  return origin.host() == kLocalContentHost || origin.host() == kRegisteredProtocolHost;
 }
 
 std::string page_message(std::string_view invoke_key, std::string_view call_json) {

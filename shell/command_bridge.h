@@ -13,9 +13,6 @@ namespace shell {
 // Every start script a web view gets, in order: the bridge's own, the plugins', then the page API scripts.
 std::vector<std::string> web_view_start_scripts(const AppHandle& app);
 
-// Whether a page at this URL is served by the shell itself.
-bool is_local_page(std::string_view page_url);
-
 // A message a page posted to the bridge channel: the invoke key, a line break, then the call
 // {"cmd": text, "args": object} (or, for a raw bytes payload, {"cmd": text, "bytes": Base64 text}).
 // `sender_origin` is the origin of the document that sent it, as the engine reports it: never what the call says.

@@ -37,13 +37,20 @@ class Regex {
   Regex& operator=(const Regex&) = delete;
 
   // Runs the pattern on subject; on a match fills groups (offset pairs, PCRE2_UNSET when a group
-  // took no part) for group numbers 0 to the capture count.
-  bool match(std::string_view subject, std::vector<PCRE2_SIZE>* groups) const {
+  // took no part) for group numbers 0 to the capture count. An error when the match stopped at one of
+  // the limits below: that input neither matches nor fails to, so nobody may take it for a "no match".
+  Result<bool> match(std::string_view subject, std::vector<PCRE2_SIZE>* groups) const {
     MatchData& data = thread_match_data();
     if (data.pairs < captures_ + 1) data.grow(captures_ + 1);
     const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0,
-                               PCRE2_NO_UTF_CHECK, data.data, nullptr);
-    if (rc < 0) return false;
+                               PCRE2_NO_UTF_CHECK, data.data, data.context);
+    if (rc == PCRE2_ERROR_NOMATCH) return false;
+    if (rc < 0) {
+      PCRE2_UCHAR message[256];
+      pcre2_get_error_message(rc, message, sizeof message);
+      return make_error("matching a URL pattern's regular expression stopped: " +
+                        std::string(reinterpret_cast<const char*>(message)));
+    }
     if (groups != nullptr) {
       const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.data);
       groups->assign(ovector, ovector + 2 * (captures_ + 1));
@@ -54,16 +61,41 @@ class Regex {
   }
 
  private:
-  // Match data is per thread, so that matching allocates nothing after the first time.
+  // How far one match may go. PCRE2's own default match limit (10 million) stops inputs that the standard matches,
+  // such as "/+/index.html//index.html" against "/:x+/index.html//index.html" without a delimiter, whose nested
+  // repetition backtracks a great deal: ten times that still ends within a fraction of a second with the JIT. Its
+  // default JIT stack (32 KiB) ends a match on a subject of a few thousand characters; this one grows as needed.
+  static constexpr std::uint32_t kMatchLimit = 100'000'000;
+  // The interpreter, which serves where the JIT cannot, keeps its backtracking on the heap: 64 MiB of it at most.
+  static constexpr std::uint32_t kHeapLimitKib = 64 * 1024;
+  static constexpr std::size_t kJitStackStart = 32 * 1024;
+  static constexpr std::size_t kJitStackMax = 8 * 1024 * 1024;
+
+  // Match data, limits and JIT stack are per thread, so that matching allocates nothing after the first time.
   struct MatchData {
     pcre2_match_data* data = nullptr;
     std::uint32_t pairs = 0;
+    pcre2_match_context* context = nullptr;
+    pcre2_jit_stack* jit_stack = nullptr;
+
+    MatchData() {
+      context = pcre2_match_context_create(nullptr);
+      if (context == nullptr) return;  // then every match keeps PCRE2's defaults
+      pcre2_set_match_limit(context, kMatchLimit);
+      pcre2_set_heap_limit(context, kHeapLimitKib);
+      jit_stack = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
+      if (jit_stack != nullptr) pcre2_jit_stack_assign(context, nullptr, jit_stack);
+    }
     void grow(std::uint32_t n) {
       pcre2_match_data_free(data);
       data = pcre2_match_data_create(n, nullptr);
       pairs = n;
     }
-    ~MatchData() { pcre2_match_data_free(data); }
+    ~MatchData() {
+      pcre2_match_data_free(data);
+      pcre2_match_context_free(context);
+      pcre2_jit_stack_free(jit_stack);
+    }
   };
   static MatchData& thread_match_data() {
     thread_local MatchData data;
@@ -170,7 +202,7 @@ bool Component::fixed_text_matches(std::string_view input) const {
   return ignore_case_ ? equals_ignoring_ascii_case(input, fixed_text_) : input == fixed_text_;
 }
 
-bool Component::matches(std::string_view input) const {
+Result<bool> Component::matches(std::string_view input) const {
   switch (shape_) {
     case Shape::kFullWildcard: return true;
     case Shape::kFixedText:
@@ -181,19 +213,22 @@ bool Component::matches(std::string_view input) const {
   return regex_->match(input, nullptr);
 }
 
-std::optional<UrlPatternComponentResult> Component::exec(std::string_view input) const {
+Result<std::optional<UrlPatternComponentResult>> Component::exec(std::string_view input) const {
+  using Answer = std::optional<UrlPatternComponentResult>;
   UrlPatternComponentResult result;
   result.input = std::string(input);
   if (shape_ == Shape::kFullWildcard) {
     result.groups.emplace_back(group_names_[0], std::string(input));
-    return result;
+    return Answer(std::move(result));
   }
   if (shape_ == Shape::kFixedText && (!regex_ || is_ascii(input))) {
-    if (!fixed_text_matches(input)) return std::nullopt;
-    return result;
+    if (!fixed_text_matches(input)) return Answer();
+    return Answer(std::move(result));
   }
   std::vector<PCRE2_SIZE> groups;
-  if (!regex_->match(input, &groups)) return std::nullopt;
+  const Result<bool> matched = regex_->match(input, &groups);
+  if (!matched) return matched.error();
+  if (!*matched) return Answer();
   for (std::size_t k = 0; k < group_names_.size(); ++k) {
     const std::size_t number = static_cast<std::size_t>(group_numbers_[k]);
     std::optional<std::string> value;
@@ -203,7 +238,7 @@ std::optional<UrlPatternComponentResult> Component::exec(std::string_view input)
     }
     result.groups.emplace_back(group_names_[k], std::move(value));
   }
-  return result;
+  return Answer(std::move(result));
 }
 
 Result<Component> compile_a_component(std::string_view input, EncodingCallback encoding_callback,
@@ -255,9 +290,10 @@ Result<Component> compile_a_component(std::string_view input, EncodingCallback e
   return component;
 }
 
-bool protocol_component_matches_a_special_scheme(const Component& protocol_component) {
+Result<bool> protocol_component_matches_a_special_scheme(const Component& protocol_component) {
   for (std::string_view scheme : {"ftp", "file", "http", "https", "ws", "wss"}) {
-    if (protocol_component.matches(scheme)) return true;
+    const Result<bool> matched = protocol_component.matches(scheme);
+    if (!matched || *matched) return matched;
   }
   return false;
 }

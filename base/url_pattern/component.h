@@ -26,9 +26,10 @@ class Component {
   const std::string& pattern_string() const { return pattern_string_; }
   bool has_regexp_groups() const { return has_regexp_groups_; }
 
-  bool matches(std::string_view input) const;
-  // The input and the groups of a match; nullopt when the input does not match.
-  std::optional<UrlPatternComponentResult> exec(std::string_view input) const;
+  // Whether the input matches; an error when the regular expression engine stopped at a limit before it knew.
+  Result<bool> matches(std::string_view input) const;
+  // The input and the groups of a match; nullopt when the input does not match; an error as for matches().
+  Result<std::optional<UrlPatternComponentResult>> exec(std::string_view input) const;
 
  private:
   friend Result<Component> compile_a_component(std::string_view input, EncodingCallback encoding_callback,
@@ -57,6 +58,6 @@ Result<Component> compile_a_component(std::string_view input, EncodingCallback e
                                       const Options& options);
 
 // https://urlpattern.spec.whatwg.org/#protocol-component-matches-a-special-scheme
-bool protocol_component_matches_a_special_scheme(const Component& protocol_component);
+Result<bool> protocol_component_matches_a_special_scheme(const Component& protocol_component);
 
 }  // namespace base::url_pattern_detail

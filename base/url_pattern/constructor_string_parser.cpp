@@ -285,9 +285,9 @@ class ConstructorStringParser {
     Result<url_pattern_detail::Component> protocol_component = url_pattern_detail::compile_a_component(
         protocol_string, url_pattern_detail::canonicalize_a_protocol, url_pattern_detail::kDefaultOptions);
     if (!protocol_component) return protocol_component.error();
-    if (url_pattern_detail::protocol_component_matches_a_special_scheme(*protocol_component)) {
-      protocol_matches_a_special_scheme_flag_ = true;
-    }
+    const Result<bool> special = url_pattern_detail::protocol_component_matches_a_special_scheme(*protocol_component);
+    if (!special) return special.error();
+    if (*special) protocol_matches_a_special_scheme_flag_ = true;
     return Status::success();
   }
 

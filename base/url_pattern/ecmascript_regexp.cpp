@@ -1,7 +1,9 @@
 #include "base/url_pattern/ecmascript_regexp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "base/url/url_chars.h"
@@ -13,6 +15,25 @@ using url_detail::hex_value;
 using url_detail::is_ascii_alpha;
 using url_detail::is_ascii_digit;
 using url_detail::is_ascii_hex_digit;
+
+struct PropertyName {
+  std::string_view name;    // as JavaScript spells it
+  std::string_view target;  // the value or property PCRE2 knows it by
+};
+
+#include "base/url_pattern/property_tables.inc"
+
+std::optional<std::string_view> find_property(std::span<const PropertyName> names, std::string_view name) {
+  const auto found = std::lower_bound(names.begin(), names.end(), name,
+                                      [](const PropertyName& entry, std::string_view key) { return entry.name < key; });
+  if (found == names.end() || found->name != name) return std::nullopt;
+  return found->target;
+}
+
+// Properties JavaScript knows that PCRE2 does not: a value without code points, and one PCRE2 has no data for.
+bool pcre2_lacks(std::string_view target) {
+  return target == "Katakana_Or_Hiragana" || target == "Changes_When_NFKC_Casefolded";
+}
 
 // JavaScript's \s: its white space and line terminators.
 constexpr std::string_view kWhiteSpaceItems =
@@ -53,12 +74,16 @@ std::string code_point_item(char32_t c) {
 struct Atom {
   std::string text;
   std::optional<char32_t> code_point;
+  bool assertion = false;  // \b and \B, which take no quantifier
 };
 
 class Translator {
  public:
   explicit Translator(std::string_view source) : src_(source) {}
 
+  // Checks the whole source against the grammar of Pattern (with the "v" flag) as it goes. PCRE2 reads more than
+  // that grammar allows, and reads some of what it refuses as its own syntax, so nothing reaches PCRE2 unchecked:
+  // "(*ACCEPT)" is a quantifier with nothing to repeat here, not a verb.
   Status run(std::string& out) {
     while (i_ < src_.size()) {
       const char c = src_[i_];
@@ -67,25 +92,46 @@ class Translator {
           Result<Atom> atom = escape(false);
           if (!atom) return atom.error();
           out += atom->text;
+          can_repeat_ = !atom->assertion;
           break;
         }
         case '[': {
           Result<std::string> cls = character_class();
           if (!cls) return cls.error();
           out += *cls;
+          can_repeat_ = true;
           break;
         }
         case '(':
           if (Status s = group_open(out); !s) return s;
+          can_repeat_ = false;
+          break;
+        case ')': {
+          if (open_groups_.empty()) return fail("lone \")\"");
+          // Lookarounds take no quantifier with the "u" and "v" flags.
+          can_repeat_ = !open_groups_.back();
+          open_groups_.pop_back();
+          out += c;
+          ++i_;
+          break;
+        }
+        case '|':
+        case '^':
+        case '$':
+          out += c;
+          ++i_;
+          can_repeat_ = false;
           break;
         case '*':
         case '+':
         case '?':
+          if (!can_repeat_) return fail("nothing to repeat");
           out += c;
           ++i_;
           if (Status s = after_quantifier(out); !s) return s;
           break;
         case '{':
+          if (!can_repeat_) return fail("nothing to repeat");
           if (Status s = braced_quantifier(out); !s) return s;
           break;
         case '}':
@@ -93,10 +139,15 @@ class Translator {
         case '.':
           out += kEcmascriptDot;
           ++i_;
+          can_repeat_ = true;
           break;
-        default: out += c; ++i_;
+        default:
+          out += c;
+          ++i_;
+          can_repeat_ = true;
       }
     }
+    if (!open_groups_.empty()) return fail("unterminated group");
     return Status::success();
   }
 
@@ -116,7 +167,16 @@ class Translator {
     if (i_ < src_.size() && (src_[i_] == '*' || src_[i_] == '+' || src_[i_] == '?' || src_[i_] == '{')) {
       return fail("nothing to repeat");
     }
+    can_repeat_ = false;
     return Status::success();
+  }
+
+  // Compares two decimal numerals of any length.
+  static bool number_less(std::string_view a, std::string_view b) {
+    const auto significant = [](std::string_view d) { return d.substr(std::min(d.find_first_not_of('0'), d.size())); };
+    a = significant(a);
+    b = significant(b);
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
   }
 
   Status braced_quantifier(std::string& out) {
@@ -124,9 +184,13 @@ class Translator {
     const std::size_t digits_start = p;
     while (p < src_.size() && is_ascii_digit(src_[p])) ++p;
     if (p == digits_start) return fail("lone \"{\"");
+    const std::string_view low = src_.substr(digits_start, p - digits_start);
     if (at(p, ',')) {
       ++p;
+      const std::size_t high_start = p;
       while (p < src_.size() && is_ascii_digit(src_[p])) ++p;
+      const std::string_view high = src_.substr(high_start, p - high_start);
+      if (!high.empty() && number_less(high, low)) return fail("numbers out of order in {} quantifier");
     }
     if (!at(p, '}')) return fail("lone \"{\"");
     out.append(src_.substr(i_, p + 1 - i_));
@@ -134,36 +198,92 @@ class Translator {
     return after_quantifier(out);
   }
 
+  // A group name as both JavaScript and PCRE2 take it: ASCII letters, "_" and digits, not first; pos is on the first
+  // character. The position after it, or nothing when there is no such name there.
+  std::optional<std::size_t> group_name_end(std::size_t pos) const {
+    std::size_t q = pos;
+    while (q < src_.size() && (is_ascii_alpha(src_[q]) || src_[q] == '_' || (q > pos && is_ascii_digit(src_[q])))) {
+      ++q;
+    }
+    if (q == pos) return std::nullopt;
+    return q;
+  }
+
   Status group_open(std::string& out) {
     if (!at(i_ + 1, '?')) {
       out += '(';
       ++i_;
+      open_groups_.push_back(false);
       return Status::success();
     }
     const std::size_t p = i_ + 2;
     if (at(p, ':') || at(p, '=') || at(p, '!')) {
+      open_groups_.push_back(!at(p, ':'));
       out.append(src_.substr(i_, 3));
       i_ += 3;
       return Status::success();
     }
     if (at(p, '<') && (at(p + 1, '=') || at(p + 1, '!'))) {
+      open_groups_.push_back(true);
       out.append(src_.substr(i_, 4));
       i_ += 4;
       return Status::success();
     }
     if (at(p, '<')) {
-      std::size_t q = p + 1;
-      const std::size_t name_start = q;
-      while (q < src_.size() &&
-             (is_ascii_alpha(src_[q]) || src_[q] == '_' || (q > name_start && is_ascii_digit(src_[q])))) {
-        ++q;
-      }
-      if (q == name_start || !at(q, '>')) return fail("invalid group name");
-      out.append(src_.substr(i_, q + 1 - i_));
-      i_ = q + 1;
+      const std::optional<std::size_t> end = group_name_end(p + 1);
+      if (!end || !at(*end, '>')) return fail("invalid group name");
+      open_groups_.push_back(false);
+      out.append(src_.substr(i_, *end + 1 - i_));
+      i_ = *end + 1;
       return Status::success();
     }
+    // Atomic groups, inline flags, conditionals, recursion, comments and the like are PCRE2's, not JavaScript's.
     return fail("invalid group");
+  }
+
+  // A property escape, \p{...} or \P{...}; i_ is on the letter. JavaScript names properties and values exactly,
+  // where PCRE2 would also take other spellings and properties of its own.
+  Result<Atom> property_escape() {
+    const bool negated = src_[i_] == 'P';
+    if (!at(i_ + 1, '{')) return fail("invalid property name").error();
+    const std::size_t start = i_ + 2;
+    std::size_t close = start;
+    while (close < src_.size() &&
+           (is_ascii_alpha(src_[close]) || is_ascii_digit(src_[close]) || src_[close] == '_' || src_[close] == '=')) {
+      ++close;
+    }
+    if (!at(close, '}')) return fail("invalid property name").error();
+    const std::string_view body = src_.substr(start, close - start);
+    i_ = close + 1;
+    std::string target;
+    const std::size_t equals = body.find('=');
+    if (equals == std::string_view::npos) {
+      if (auto category = find_property(kGeneralCategoryNames, body)) {
+        target = *category;
+      } else if (auto binary = find_property(kBinaryPropertyNames, body)) {
+        target = *binary;
+      } else if (std::find(std::begin(kStringPropertyNames), std::end(kStringPropertyNames), body) !=
+                 std::end(kStringPropertyNames)) {
+        if (negated) return fail("invalid property name").error();
+        return fail("properties of strings are not supported here").error();
+      }
+    } else {
+      const std::string_view name = body.substr(0, equals);
+      const std::string_view value = body.substr(equals + 1);
+      if (name == "General_Category" || name == "gc") {
+        if (auto category = find_property(kGeneralCategoryNames, value)) target = *category;
+      } else if (name == "Script" || name == "sc" || name == "Script_Extensions" || name == "scx") {
+        if (auto script = find_property(kScriptNames, value)) {
+          const bool extensions = name == "Script_Extensions" || name == "scx";
+          target = (extensions ? "scx:" : "sc:") + std::string(*script);
+        }
+      }
+    }
+    if (target.empty()) return fail("invalid property name").error();
+    if (pcre2_lacks(target.substr(target.find(':') + 1))) return fail("this property is not supported here").error();
+    // PCRE2 has no "Assigned": it is the code points that are not unassigned.
+    if (target == "Assigned") return Atom{negated ? "\\p{Cn}" : "\\P{Cn}", std::nullopt};
+    return Atom{std::string(negated ? "\\P{" : "\\p{") + target + "}", std::nullopt};
   }
 
   // \x and \u escapes; i_ is on the letter.
@@ -229,7 +349,7 @@ class Translator {
           if (c == 'B') return fail("invalid escape \\B in class").error();
           return Atom{"\\x{8}", U'\b'};
         }
-        return Atom{std::string("\\") + c, std::nullopt};
+        return Atom{std::string("\\") + c, std::nullopt, true};
       case 's':
         ++i_;
         return Atom{in_class ? std::string(kWhiteSpaceItems) : "[" + std::string(kWhiteSpaceItems) + "]", std::nullopt};
@@ -257,18 +377,13 @@ class Translator {
         return Atom{code_point_item(*value), *value};
       }
       case 'p':
-      case 'P': {
-        const std::size_t close = src_.find('}', i_);
-        if (!at(i_ + 1, '{') || close == std::string_view::npos) return fail("invalid property escape").error();
-        std::string text = "\\" + std::string(src_.substr(i_, close + 1 - i_));
-        i_ = close + 1;
-        return Atom{std::move(text), std::nullopt};
-      }
+      case 'P': return property_escape();
       case 'k': {
-        const std::size_t close = src_.find('>', i_);
-        if (in_class || !at(i_ + 1, '<') || close == std::string_view::npos) return fail("invalid \\k escape").error();
-        std::string text = "\\" + std::string(src_.substr(i_, close + 1 - i_));
-        i_ = close + 1;
+        // Only the \k<name> form; PCRE2's \k{name} and \k'name' are not JavaScript's.
+        const std::optional<std::size_t> end = at(i_ + 1, '<') ? group_name_end(i_ + 2) : std::nullopt;
+        if (in_class || !end || !at(*end, '>')) return fail("invalid named reference").error();
+        std::string text = "\\" + std::string(src_.substr(i_, *end + 1 - i_));
+        i_ = *end + 1;
         return Atom{std::move(text), std::nullopt};
       }
       case '-':
@@ -405,6 +520,8 @@ class Translator {
 
   std::string_view src_;
   std::size_t i_ = 0;
+  bool can_repeat_ = false;        // whether the last term takes a quantifier
+  std::vector<bool> open_groups_;  // for each open group, whether it is a lookaround
 };
 
 }  // namespace

@@ -51,25 +51,33 @@ UrlPatternInit scalar_value_init(const UrlPatternInit& init) {
 // The eight components of a URL to match, in component order.
 using ComponentInputs = std::array<std::string_view, 8>;
 
-std::optional<UrlPatternResult> match_components(const CompiledPattern& pattern, const ComponentInputs& inputs) {
+Result<std::optional<UrlPatternResult>> match_components(const CompiledPattern& pattern,
+                                                         const ComponentInputs& inputs) {
   const Component* components[8] = {&pattern.protocol, &pattern.username, &pattern.password, &pattern.hostname,
                                     &pattern.port,     &pattern.pathname, &pattern.search,   &pattern.hash};
   UrlPatternResult result;
   UrlPatternComponentResult* results[8] = {&result.protocol, &result.username, &result.password, &result.hostname,
                                            &result.port,     &result.pathname, &result.search,   &result.hash};
   for (int k = 0; k < 8; ++k) {
-    std::optional<UrlPatternComponentResult> component_result = components[k]->exec(inputs[k]);
-    if (!component_result) return std::nullopt;
-    *results[k] = std::move(*component_result);
+    Result<std::optional<UrlPatternComponentResult>> component_result = components[k]->exec(inputs[k]);
+    if (!component_result) return component_result.error();
+    if (!*component_result) return std::optional<UrlPatternResult>();
+    *results[k] = std::move(**component_result);
   }
-  return result;
+  return std::optional<UrlPatternResult>(std::move(result));
 }
 
-bool test_components(const CompiledPattern& pattern, const ComponentInputs& inputs) {
+Result<bool> test_components(const CompiledPattern& pattern, const ComponentInputs& inputs) {
   // The components most likely to differ go first.
-  return pattern.hostname.matches(inputs[3]) && pattern.protocol.matches(inputs[0]) &&
-         pattern.port.matches(inputs[4]) && pattern.pathname.matches(inputs[5]) && pattern.search.matches(inputs[6]) &&
-         pattern.hash.matches(inputs[7]) && pattern.username.matches(inputs[1]) && pattern.password.matches(inputs[2]);
+  const std::pair<const Component*, std::string_view> order[8] = {
+      {&pattern.hostname, inputs[3]}, {&pattern.protocol, inputs[0]}, {&pattern.port, inputs[4]},
+      {&pattern.pathname, inputs[5]}, {&pattern.search, inputs[6]},   {&pattern.hash, inputs[7]},
+      {&pattern.username, inputs[1]}, {&pattern.password, inputs[2]}};
+  for (const auto& [component, input] : order) {
+    const Result<bool> matched = component->matches(input);
+    if (!matched || !*matched) return matched;
+  }
+  return true;
 }
 
 // The components of a parsed URL as matching reads them; port_text holds the port's digits.
@@ -151,7 +159,9 @@ Result<UrlPattern> UrlPattern::create(const UrlPatternInit& raw_init, UrlPattern
       !(status = compile(compiled->port, *init.port, canonicalize_a_port_alone, kDefaultOptions))) {
     return status.error();
   }
-  if (protocol_component_matches_a_special_scheme(compiled->protocol)) {
+  const Result<bool> special = protocol_component_matches_a_special_scheme(compiled->protocol);
+  if (!special) return special.error();
+  if (*special) {
     status = compile(compiled->pathname, *init.pathname, canonicalize_a_pathname, path_compile_options);
   } else {
     status = compile(compiled->pathname, *init.pathname, canonicalize_an_opaque_pathname, compile_options);
@@ -179,37 +189,39 @@ bool UrlPattern::has_regexp_groups() const {
          p.search.has_regexp_groups() || p.hash.has_regexp_groups();
 }
 
-bool UrlPattern::test(const Url& url) const {
+Result<bool> UrlPattern::test(const Url& url) const {
   std::string port_text;
   return test_components(*compiled_, url_inputs(url, port_text));
 }
 
-std::optional<UrlPatternResult> UrlPattern::exec(const Url& url) const {
+Result<std::optional<UrlPatternResult>> UrlPattern::exec(const Url& url) const {
   std::string port_text;
   return match_components(*compiled_, url_inputs(url, port_text));
 }
 
-std::optional<UrlPatternResult> UrlPattern::exec(std::string_view input,
-                                                 std::optional<std::string_view> base_url) const {
+Result<std::optional<UrlPatternResult>> UrlPattern::exec(std::string_view input,
+                                                         std::optional<std::string_view> base_url) const {
   const std::optional<Url> url = parse_input(input, base_url);
-  if (!url) return std::nullopt;
+  if (!url) return std::optional<UrlPatternResult>();
   return exec(*url);
 }
 
-bool UrlPattern::test(std::string_view input, std::optional<std::string_view> base_url) const {
+Result<bool> UrlPattern::test(std::string_view input, std::optional<std::string_view> base_url) const {
   const std::optional<Url> url = parse_input(input, base_url);
-  return url && test(*url);
+  if (!url) return false;
+  return test(*url);
 }
 
-std::optional<UrlPatternResult> UrlPattern::exec(const UrlPatternInit& input) const {
+Result<std::optional<UrlPatternResult>> UrlPattern::exec(const UrlPatternInit& input) const {
   const std::optional<UrlPatternInit> init = init_inputs(input);
-  if (!init) return std::nullopt;
+  if (!init) return std::optional<UrlPatternResult>();
   return match_components(*compiled_, inputs_of(*init));
 }
 
-bool UrlPattern::test(const UrlPatternInit& input) const {
+Result<bool> UrlPattern::test(const UrlPatternInit& input) const {
   const std::optional<UrlPatternInit> init = init_inputs(input);
-  return init && test_components(*compiled_, inputs_of(*init));
+  if (!init) return false;
+  return test_components(*compiled_, inputs_of(*init));
 }
 
 }  // namespace base

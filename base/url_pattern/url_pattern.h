@@ -67,18 +67,19 @@ class UrlPattern {
   // True when some component holds a regular expression group ("(\\d+)").
   bool has_regexp_groups() const;
 
-  // Matching a parsed URL.
-  bool test(const Url& url) const;
-  std::optional<UrlPatternResult> exec(const Url& url) const;
+  // Matching a parsed URL. A match that the regular expression engine stopped at one of its limits, before
+  // it knew the answer, is an error: neither a match nor a "no match".
+  Result<bool> test(const Url& url) const;
+  Result<std::optional<UrlPatternResult>> exec(const Url& url) const;
 
   // Matching text: a URL string parsed against an optional base URL string, or components that are
   // completed and canonicalized as for a URL. Input that does not make a URL matches nothing.
   // https://urlpattern.spec.whatwg.org/#url-pattern-match
-  std::optional<UrlPatternResult> exec(std::string_view input,
-                                       std::optional<std::string_view> base_url = std::nullopt) const;
-  std::optional<UrlPatternResult> exec(const UrlPatternInit& input) const;
-  bool test(std::string_view input, std::optional<std::string_view> base_url = std::nullopt) const;
-  bool test(const UrlPatternInit& input) const;
+  Result<std::optional<UrlPatternResult>> exec(std::string_view input,
+                                               std::optional<std::string_view> base_url = std::nullopt) const;
+  Result<std::optional<UrlPatternResult>> exec(const UrlPatternInit& input) const;
+  Result<bool> test(std::string_view input, std::optional<std::string_view> base_url = std::nullopt) const;
+  Result<bool> test(const UrlPatternInit& input) const;
 
  private:
   explicit UrlPattern(std::shared_ptr<const url_pattern_detail::CompiledPattern> compiled)

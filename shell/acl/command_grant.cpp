@@ -36,7 +36,10 @@ std::string_view GrantOrigin::pattern_text() const { return remote_ ? std::strin
 
 bool GrantOrigin::covers(const CallerOrigin& caller) const {
   if (is_local() || caller.is_local()) return is_local() && caller.is_local();
-  return caller.page_url().has_value() && remote_->pattern.test(*caller.page_url());
+  if (!caller.page_url()) return false;
+  // A match the pattern engine could not finish counts as no match: the grant does not cover the call.
+  const base::Result<bool> matched = remote_->pattern.test(*caller.page_url());
+  return matched.ok() && *matched;
 }
 
 bool CommandGrant::covers_labels(std::string_view window_label, std::string_view webview_label) const {

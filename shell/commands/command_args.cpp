@@ -31,6 +31,8 @@ std::string_view expected(JsonType type) {
     case JsonType::kObject: return "a map";
     case JsonType::kAny: return "any value";
     case JsonType::kBytes: return "a sequence of bytes";
+    case JsonType::kPath: return "a string";
+    case JsonType::kPaths: return "a sequence";
   }
   return "a value";
 }
@@ -40,6 +42,30 @@ bool fits_int64(const nlohmann::json& value) {
     return value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   }
   return value.is_number_integer();
+}
+
+bool holds_nul(const nlohmann::json& text) {
+  return text.get_ref<const std::string&>().find('\0') != std::string::npos;
+}
+
+// A path that holds NUL would be cut at it by the system, and another file would be opened than the one named.
+std::optional<std::string> path_mismatch(const nlohmann::json& value) {
+  if (!value.is_string()) return "invalid type: expected a string, found " + describe(value);
+  if (holds_nul(value)) return std::string("invalid value: a path must not hold a NUL character");
+  return std::nullopt;
+}
+
+std::optional<std::string> paths_mismatch(const nlohmann::json& value) {
+  if (!value.is_array()) return "invalid type: expected a sequence, found " + describe(value);
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (!value[i].is_string()) {
+      return "invalid type: expected a string, found " + describe(value[i]) + " (at index " + std::to_string(i) + ")";
+    }
+    if (holds_nul(value[i])) {
+      return "invalid value: a path must not hold a NUL character (at index " + std::to_string(i) + ")";
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -60,6 +86,8 @@ std::optional<std::string> type_mismatch(const nlohmann::json& value, JsonType t
     case JsonType::kObject: matches = value.is_object(); break;
     case JsonType::kAny: matches = true; break;
     case JsonType::kBytes: matches = value.is_array() || (value.is_object() && value.contains("$bytes")); break;
+    case JsonType::kPath: return path_mismatch(value);
+    case JsonType::kPaths: return paths_mismatch(value);
   }
   if (matches) return std::nullopt;
   return "invalid type: expected " + std::string(expected(type)) + ", found " + describe(value);

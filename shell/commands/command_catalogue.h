@@ -9,8 +9,10 @@
 
 namespace shell::commands {
 
-// kBytes: an array of integers 0 to 255, or binary data as the bridge sends it, {"$bytes": Base64 text}.
-enum class JsonType { kString, kNumber, kInteger, kBoolean, kArray, kObject, kAny, kBytes };
+// The JSON types; kBytes, an array of integers 0 to 255 or binary data as the bridge sends it ({"$bytes": Base64
+// text}); and two kinds of string that name files: kPath, one string, and kPaths, an array of strings. A path holds
+// no NUL character, since the system would read it only up to the first one.
+enum class JsonType { kString, kNumber, kInteger, kBoolean, kArray, kObject, kAny, kBytes, kPath, kPaths };
 
 // Whether the permission table grants the command to some page here.
 enum class Grant { kGranted, kUngranted };
@@ -44,7 +46,8 @@ constexpr std::optional<JsonType> json_type_named(std::string_view name) {
   constexpr std::pair<std::string_view, JsonType> kNames[] = {
       {"string", JsonType::kString},   {"number", JsonType::kNumber}, {"integer", JsonType::kInteger},
       {"boolean", JsonType::kBoolean}, {"array", JsonType::kArray},   {"object", JsonType::kObject},
-      {"any", JsonType::kAny},         {"bytes", JsonType::kBytes}};
+      {"any", JsonType::kAny},         {"bytes", JsonType::kBytes},   {"path", JsonType::kPath},
+      {"paths", JsonType::kPaths}};
   for (const auto& [text, type] : kNames) {
     if (text == name) return type;
   }
@@ -52,7 +55,8 @@ constexpr std::optional<JsonType> json_type_named(std::string_view name) {
 }
 
 constexpr std::string_view json_type_name(JsonType type) {
-  constexpr std::string_view kNames[] = {"string", "number", "integer", "boolean", "array", "object", "any", "bytes"};
+  constexpr std::string_view kNames[] = {"string", "number", "integer", "boolean", "array",
+                                         "object", "any",    "bytes",   "path",    "paths"};
   return kNames[static_cast<std::size_t>(type)];
 }
 

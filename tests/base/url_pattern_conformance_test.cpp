@@ -174,19 +174,26 @@ std::string check_case(const json& test) {
   const json& inputs = test.at("inputs");
   std::optional<UrlPatternResult> result;
   bool not_expressible = false;
+  // Every case of the data is answered: a match stopped at an engine limit is a problem here.
+  const auto take = [&](base::Result<std::optional<UrlPatternResult>> exec, const base::Result<bool>& test) {
+    if (!exec.ok() || !test.ok()) {
+      problems << "matching failed: " << (exec.ok() ? test.error() : exec.error()).message << "; ";
+      return;
+    }
+    result = std::move(*exec);
+    if (*test != result.has_value()) problems << "test and exec differ; ";
+  };
   if (inputs.empty()) {
-    result = pattern.exec(UrlPatternInit{});
+    take(pattern.exec(UrlPatternInit{}), pattern.test(UrlPatternInit{}));
   } else if (inputs[0].is_string()) {
     std::optional<std::string> input_base;
     if (inputs.size() > 1) input_base = inputs[1].get<std::string>();
-    result = pattern.exec(inputs[0].get<std::string>(), input_base);
-    if (pattern.test(inputs[0].get<std::string>(), input_base) != result.has_value())
-      problems << "test and exec differ; ";
+    take(pattern.exec(inputs[0].get<std::string>(), input_base),
+         pattern.test(inputs[0].get<std::string>(), input_base));
   } else if (inputs.size() > 1) {
     not_expressible = true;  // components with a base URL argument
   } else {
-    result = pattern.exec(init_from(inputs[0]));
-    if (pattern.test(init_from(inputs[0])) != result.has_value()) problems << "test and exec differ; ";
+    take(pattern.exec(init_from(inputs[0])), pattern.test(init_from(inputs[0])));
   }
   const json& expected_match = test.at("expected_match");
   if (not_expressible || expected_match == "error") {

@@ -294,3 +294,16 @@ TEST(CommandAuthority, AnOriginThatDoesNotCompileStopsTheBuild) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GrantOrigin, AMatchThePatternEngineCannotFinishCoversNothing) {
+  // Without a delimiter, "/:x+" backtracks through every split of the path before it fails.
+  const auto origin = shell::GrantOrigin::remote("foo://host/:x+/index.html//index.html");
+  ASSERT_TRUE(origin.ok()) << origin.error().message;
+  EXPECT_TRUE(origin->covers(remote("foo://host/+/index.html//index.html")));
+  EXPECT_FALSE(origin->covers(remote("foo://host/" + std::string(80, 'a') + "/index.html//index.htmlx")));
+  EXPECT_FALSE(origin->covers(remote("foo://host/a/other")));
+}
+
+}  // namespace

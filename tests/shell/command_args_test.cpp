@@ -91,4 +91,74 @@ TEST(CommandArgs, TheFirstArgumentInCallOrderThatFailsEndsTheRead) {
   EXPECT_TRUE(none) << "a command without arguments reads from any payload";
 }
 
+TEST(CommandArgs, PathsHoldingNulAreRefusedForEveryCommandThatTakesOne) {
+  using namespace std::string_literals;
+  // Every argument that names a file is read as a path: a new command cannot take one as a plain string.
+  std::vector<std::string> path_arguments;
+  for (const auto& command : shell::commands::kCommandCatalogue) {
+    for (const auto argument : shell::commands::arguments(command)) {
+      if (argument.name != "path" && argument.name != "paths") continue;
+      EXPECT_EQ(shell::commands::json_type_name(argument.type), argument.name) << command.key;
+      path_arguments.push_back(std::string(command.key) + " " + std::string(argument.name));
+    }
+  }
+  EXPECT_EQ(path_arguments.size(), 12u) << testing::PrintToString(path_arguments);
+
+  struct Case {
+    const char* key;
+    json args;
+    const char* error;  // nullptr: the arguments read
+  };
+  const Case cases[] = {
+      {"plugin:image|from_path",
+       {{"path", "/tmp/good.png\0.jpg"s}},
+       "invalid args `path` for command `from_path`: invalid value: a path must not hold a NUL character"},
+      {"plugin:image|from_path",
+       {{"path", "\0"s}},
+       "invalid args `path` for command `from_path`: invalid value: a path must not hold a NUL character"},
+      {"plugin:image|from_path", {{"path", "/tmp/good.png"}}, nullptr},
+      {"plugin:image|from_path",
+       {{"path", 3}},
+       "invalid args `path` for command `from_path`: invalid type: expected a string, found the integer 3"},
+      {"plugin:opener|reveal_item_in_dir",
+       {{"path", "/home/u/a\0/etc/passwd"s}},
+       "invalid args `path` for command `reveal_item_in_dir`: invalid value: a path must not hold a NUL character"},
+      {"plugin:opener|open_path",
+       {{"path", "/a\0"s}},
+       "invalid args `path` for command `open_path`: invalid value: a path must not hold a NUL character"},
+      {"plugin:path|basename",
+       {{"path", "a\0b"s}, {"ext", ".b"}},
+       "invalid args `path` for command `basename`: invalid value: a path must not hold a NUL character"},
+      {"plugin:path|resolve_directory",
+       {{"directory", "download"}, {"path", "x\0"s}},
+       "invalid args `path` for command `resolve_directory`: invalid value: a path must not hold a NUL character"},
+      {"plugin:path|resolve_directory", {{"directory", "download"}}, nullptr},
+      {"plugin:tray|set_temp_dir_path",
+       {{"rid", 1}, {"path", "/tmp\0x"s}},
+       "invalid args `path` for command `set_temp_dir_path`: invalid value: a path must not hold a NUL character"},
+      {"plugin:path|join",
+       {{"paths", {"a", "b\0c"s}}},
+       "invalid args `paths` for command `join`: invalid value: a path must not hold a NUL character (at index 1)"},
+      {"plugin:path|resolve",
+       {{"paths", {"/a", 2}}},
+       "invalid args `paths` for command `resolve`: invalid type: expected a string, found the integer 2 (at index "
+       "1)"},
+      {"plugin:path|resolve",
+       {{"paths", "/a"}},
+       "invalid args `paths` for command `resolve`: invalid type: expected a sequence, found a string"},
+      {"plugin:path|join", {{"paths", json::array()}}, nullptr},
+      {"plugin:path|join", {{"paths", {"/a", "b c", "\xC3\xA9"}}}, nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto invoke = call_with(c.args);
+    auto args = CommandArgs::read(invoke, spec(c.key));
+    if (c.error == nullptr) {
+      EXPECT_TRUE(args) << c.key << " " << c.args.dump() << ": " << args.error().message;
+    } else {
+      ASSERT_FALSE(args) << c.key << " " << c.args.dump();
+      EXPECT_EQ(args.error().message, c.error) << c.key << " " << c.args.dump();
+    }
+  }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "shell/builder.h"
 #include "shell/command_bridge.h"
 #include "shell/detail/app_state.h"
+#include "shell/local_content.h"
 #include "shell/window.h"
 
 namespace {
@@ -58,6 +59,9 @@ TEST_F(Bridge, ClassifiesOnlyPagesOfTheShellsOwnSchemeAsLocal) {
   };
   const Case cases[] = {
       {"vandrelith-app://localhost/index.html", true},
+      // An origin as the engine serializes it, with no path.
+      {"vandrelith-app://localhost", true},
+      {"null", false},
       {"vandrelith-app://localhost:8080/", true},
       {"vandrelith-app://vandrelith-app.localhost/", true},
       // A web server on this machine is not the shell.

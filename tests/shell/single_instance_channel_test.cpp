@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <dirent.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -139,6 +141,14 @@ class HeldLock {
   int fd_;
 };
 
+// Joins a thread when the test ends, however it ends.
+struct JoinAtExit {
+  std::thread& thread;
+  ~JoinAtExit() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
 class SingleInstanceChannel : public testing::Test {
  protected:
   Startup start(const std::vector<std::string>& args, FakeUiLoop& loop, Inbox& inbox,
@@ -251,12 +261,7 @@ TEST_F(SingleInstanceChannel, WaitsForTheSocketWhileTheLockHolderIsStillStarting
   std::optional<Role> role;
   const auto before = Clock::now();
   std::thread later([&] { role = launch(args); });
-  struct Join {
-    std::thread& thread;
-    ~Join() {
-      if (thread.joinable()) thread.join();
-    }
-  } join_at_exit{later};
+  const JoinAtExit join_at_exit{later};
 
   std::this_thread::sleep_for(400ms);
   // The instance opens its socket only now; the launch must still be waiting for it. (Declared after the
@@ -465,6 +470,224 @@ TEST_F(SingleInstanceChannel, ALaunchTooLargeToHandOverFailsInsteadOfRunningOnIt
   EXPECT_EQ(startup.guard, nullptr);
   EXPECT_NE(startup.reason.find("too long to hand over"), std::string::npos) << startup.reason;
   EXPECT_TRUE(inbox.messages().empty());
+}
+
+// The resident set size of this process, in bytes.
+std::size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(SingleInstanceChannel, ARealLaunchIsHandedOverAfterAChurnOfShortLivedPeers) {
+  loop.start();
+  // A UI thread that takes a while over each message, as the program's does when it brings its window forward.
+  const Startup primary = start({"app"}, loop, inbox, 2ms);
+  ASSERT_EQ(primary.role, Role::kPrimary) << primary.reason;
+  const std::size_t before = resident_bytes();
+
+  // Each peer connects, sends something and hangs up without waiting for any answer: at once, or once its whole
+  // message has had the time to be read and handed on.
+  const std::string whole = encode_frame(kLaunchMessageTag, "/d|app|vandrelithcloud://churn\0"s);
+  const std::string large_start = encode_frame(kLaunchMessageTag, std::string(kMaxFrameData, 'x')).substr(0, 1 << 20);
+  const std::vector<std::string> garbage = {whole, large_start, "GET / HTTP/1.1\r\n\r\n"s, whole.substr(0, 11),
+                                            std::string(64, '\xFF')};
+  std::atomic<bool> churning{true};
+  std::atomic<int> connections{0};
+  std::vector<std::thread> churn;
+  for (int t = 0; t < 8; ++t) {
+    churn.emplace_back([&, t] {
+      for (std::size_t n = t; churning; ++n) {
+        RawPeer peer(runtime.socket_path());
+        if (!peer.connected()) continue;
+        peer.send_lossy(garbage[n % garbage.size()]);
+        if (n % garbage.size() == 0 && n % 2 == 0) std::this_thread::sleep_for(5ms);
+        ++connections;
+      }
+    });
+  }
+  std::this_thread::sleep_for(3s);
+  churning = false;
+  for (auto& thread : churn) thread.join();
+
+  const auto started = Clock::now();
+  EXPECT_EQ(launch({"app", "real"}), Role::kHandedOver) << "after " << connections << " connections";
+  EXPECT_LT(Clock::now() - started, 2s) << "after " << connections << " connections";
+  const auto messages = inbox.messages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), expected_message({"app", "real"}));
+  // Messages whose senders have gone wait for the UI thread no more than connections are open at once.
+  EXPECT_LE(loop.most_queued(), kMaxConnections) << "after " << connections << " connections";
+  const std::size_t after = resident_bytes();
+  EXPECT_LT(after, before + (64u << 20)) << "grew from " << (before >> 20) << " to " << (after >> 20) << " MiB";
+  std::cerr << connections << " connections; " << messages.size() << " messages handled; queue " << loop.most_queued()
+            << "; RSS " << (before >> 20) << " -> " << (after >> 20) << " MiB\n";
+}
+
+// Whether the server has closed the connection (the peer reads its end) within `wait`.
+bool closed_within(int fd, std::chrono::milliseconds wait) {
+  pollfd ready{fd, POLLIN, 0};
+  if (::poll(&ready, 1, static_cast<int>(wait.count())) != 1) return false;
+  char byte;
+  return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+TEST_F(SingleInstanceChannel, APeerThatDripsItsMessageIsDroppedAtItsFirstDeadline) {
+  loop.start();
+  const Startup primary = start({"app"}, loop, inbox);
+  ASSERT_EQ(primary.role, Role::kPrimary) << primary.reason;
+  const std::string frame = encode_frame(kLaunchMessageTag, "/d|app|" + std::string(100, 'x') + "\0"s);
+  UniqueFd peer(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const sockaddr_un address = address_of(runtime.socket_path());
+  ASSERT_EQ(::connect(peer.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const auto connected = Clock::now();
+  // One byte at a time, each well within the deadline of the one before.
+  bool closed = false;
+  for (std::size_t i = 0; i + 1 < frame.size() && !closed; ++i) {
+    if (::send(peer.get(), &frame[i], 1, MSG_NOSIGNAL) != 1) break;
+    closed = closed_within(peer.get(), 250ms);
+    if (Clock::now() - connected > kPeerReadTimeout + 3s) break;
+  }
+  EXPECT_TRUE(closed || closed_within(peer.get(), 1s)) << "the dripping peer was never dropped";
+  const auto held = Clock::now() - connected;
+  EXPECT_GE(held, kPeerReadTimeout - 100ms);
+  EXPECT_LT(held, kPeerReadTimeout + 1500ms) << "the deadline moved with the bytes";
+  EXPECT_TRUE(inbox.messages().empty());
+}
+
+TEST_F(SingleInstanceChannel, ANewcomerPastTheConnectionLimitTakesTheOldestUnfinishedPlace) {
+  loop.start();
+  const Startup primary = start({"app"}, loop, inbox);
+  ASSERT_EQ(primary.role, Role::kPrimary) << primary.reason;
+  std::vector<std::unique_ptr<RawPeer>> silent;
+  for (std::size_t i = 0; i < kMaxConnections; ++i) {
+    silent.push_back(std::make_unique<RawPeer>(runtime.socket_path()));
+    ASSERT_TRUE(silent.back()->connected());
+  }
+  // All are taken in and held; none is dropped while there is room.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(silent.front()->reply_until_closed(200ms).has_value()) << "dropped with room to spare";
+
+  RawPeer newcomer(runtime.socket_path());
+  ASSERT_TRUE(newcomer.connected());
+  EXPECT_EQ(silent.front()->reply_until_closed(1500ms), std::optional<std::string>(""))
+      << "the oldest peer keeps its place past " << kMaxConnections << " connections";
+  for (std::size_t i = 1; i < silent.size(); i += 9) {
+    EXPECT_FALSE(silent[i]->reply_until_closed(50ms).has_value()) << "peer " << i << " dropped as well";
+  }
+  silent.front().reset();
+  EXPECT_EQ(launch({"app", "after"}), Role::kHandedOver);
+}
+
+// The descriptors this process has open, highest first.
+int highest_open_descriptor() {
+  int highest = 2;
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    while (const dirent* entry = ::readdir(dir)) highest = std::max(highest, std::atoi(entry->d_name));
+    ::closedir(dir);
+  }
+  return highest;
+}
+
+TEST_F(SingleInstanceChannel, OutOfDescriptorsWithNothingToDropTheServerRestsInsteadOfSpinning) {
+  int to_parent[2];
+  int to_child[2];
+  ASSERT_EQ(::pipe(to_parent), 0);
+  ASSERT_EQ(::pipe(to_child), 0);
+  const pid_t child = fork_child([&] {
+    FakeUiLoop child_loop;
+    child_loop.start();
+    Inbox child_inbox;
+    const Startup startup = start({"app"}, child_loop, child_inbox);
+    if (startup.role != Role::kPrimary) return 10;
+    // Every descriptor in use: the server can accept nothing, and holds no connection it could give up.
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(highest_open_descriptor() + 4);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 11;
+    while (::dup(0) >= 0) {
+    }
+    char byte = 'R';
+    if (::write(to_parent[1], &byte, 1) != 1 || ::read(to_child[0], &byte, 1) != 1) return 12;
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    std::this_thread::sleep_for(1s);
+    ::getrusage(RUSAGE_SELF, &after);
+    const auto micros = [](const rusage& usage) {
+      return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1'000'000L + usage.ru_utime.tv_usec +
+             usage.ru_stime.tv_usec;
+    };
+    const long busy_ms = (micros(after) - micros(before)) / 1000;
+    return ::write(to_parent[1], &busy_ms, sizeof busy_ms) == sizeof busy_ms ? 0 : 13;
+  });
+  ASSERT_GT(child, 0);
+  char ready = 0;
+  ASSERT_EQ(::read(to_parent[0], &ready, 1), 1);
+  RawPeer waiting(runtime.socket_path());  // queued, and not accepted while no descriptor is free
+  ASSERT_TRUE(waiting.connected());
+  ASSERT_EQ(::write(to_child[1], &ready, 1), 1);
+  long busy_ms = -1;
+  EXPECT_EQ(::read(to_parent[0], &busy_ms, sizeof busy_ms), static_cast<ssize_t>(sizeof busy_ms));
+  EXPECT_EQ(wait_exit_code(child), 0);
+  EXPECT_GE(busy_ms, 0);
+  EXPECT_LT(busy_ms, 250) << "processor time spent in one second of failing accepts";
+  for (int fd : {to_parent[0], to_parent[1], to_child[0], to_child[1]}) ::close(fd);
+}
+
+TEST_F(SingleInstanceChannel, AfterADroppedHandOverTheLaunchWaitsAfreshForTheNextInstancesSocket) {
+  // The lock stays held throughout, as by an instance that stops and a next one that is still starting.
+  HeldLock held(runtime.lock_path());
+  constexpr LaunchTimings kTimings{1000ms, 5000ms};
+  const std::vector<std::string> args = {"app", "vandrelithcloud://retry"};
+  auto listen_at_socket = [&] {
+    auto listener = std::make_unique<UniqueFd>(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_un address = address_of(runtime.socket_path());
+    EXPECT_EQ(::bind(listener->get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(listener->get(), 4), 0);
+    return listener;
+  };
+  // Takes one launch's whole message from the listener; the connection, or an invalid one.
+  auto take_message = [](const UniqueFd& listener) {
+    pollfd ready{listener.get(), POLLIN, 0};
+    if (::poll(&ready, 1, 3000) != 1) return UniqueFd(-1);
+    UniqueFd peer(::accept(listener.get(), nullptr, nullptr));
+    FrameReader reader;
+    char buffer[4096];
+    while (reader.state() == FrameReader::State::kNeedMore) {
+      const ssize_t n = ::recv(peer.get(), buffer, sizeof buffer, 0);
+      if (n <= 0) return UniqueFd(-1);
+      reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    }
+    return peer;
+  };
+
+  auto first = listen_at_socket();
+  std::optional<Role> role;
+  std::thread later([&] {
+    FakeUiLoop unused;
+    role = start_single_instance(
+               runtime.identifier(), args, unused.poster(), [](LaunchMessage) {}, kTimings)
+               .role;
+  });
+  const JoinAtExit join_at_exit{later};
+
+  UniqueFd taken = take_message(*first);
+  ASSERT_TRUE(taken.valid());
+  // Held past the launch's socket wait, then dropped unanswered with the socket gone: an instance stopping.
+  std::this_thread::sleep_for(kTimings.socket_wait + 300ms);
+  ASSERT_EQ(::unlink(runtime.socket_path().c_str()), 0);
+  first.reset();
+  taken.reset();
+
+  // The next instance opens its socket a little later, within a socket wait counted from the drop.
+  std::this_thread::sleep_for(kTimings.socket_wait / 5);
+  auto next = listen_at_socket();
+  UniqueFd again = take_message(*next);
+  ASSERT_TRUE(again.valid()) << "the launch did not come back after the drop";
+  ASSERT_EQ(::send(again.get(), &kAcknowledgement, 1, MSG_NOSIGNAL), 1);
+  later.join();
+  EXPECT_EQ(role, Role::kHandedOver);
 }
 
 std::vector<std::string> load_args(int index) {

@@ -300,6 +300,9 @@ TEST_F(PageTrayMenu, ImagesFromRgbaAndFromPictures) {
     EXPECT_THAT(message, HasSubstr(c.error));
     EXPECT_THAT(message, ::testing::Not(HasSubstr("SECRET")));
   }
+  // Cut at its NUL, the path would name red.png, which decodes.
+  EXPECT_EQ(error("plugin:image|from_path", {{"path", file + std::string(1, '\0') + ".jpg"}}),
+            "invalid args `path` for command `from_path`: invalid value: a path must not hold a NUL character");
 }
 
 TEST_F(PageTrayMenu, APictureThatDeclaresAHugeSizeIsRefusedBeforeDecoding) {

@@ -37,7 +37,7 @@ TEST(Startup, PagesGetTheNotificationShimFilledInForThisPlatformAndTheOpenerScri
   ASSERT_EQ(scripts.size(), 5u + api_scripts.size());
   EXPECT_THAT(scripts[0], HasSubstr("__VANDRELITH_INTERNALS__"));
   EXPECT_EQ(scripts[1], shell::kDragRegionScript);
-  EXPECT_EQ(scripts[2], shell::kOpenerStartScript);
+  EXPECT_EQ(scripts[2], shell::opener_start_script());
   EXPECT_EQ(scripts[3], expected_shim);
   EXPECT_EQ(scripts[3].find("__TEMPLATE_windows__"), std::string::npos);
   for (std::size_t i = 0; i < api_scripts.size(); ++i) EXPECT_EQ(scripts[4 + i], api_scripts[i]);

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -24,7 +25,13 @@ class FakeUiLoop {
   void post(std::function<void()> task) {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(task));
+    most_queued_ = std::max(most_queued_, queue_.size());
     wake_.notify_one();
+  }
+  // The most tasks that waited in the queue at once.
+  std::size_t most_queued() {
+    std::lock_guard lock(mutex_);
+    return most_queued_;
   }
   std::function<void(std::function<void()>)> poster() {
     return [this](std::function<void()> task) { post(std::move(task)); };
@@ -67,6 +74,7 @@ class FakeUiLoop {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> queue_;
+  std::size_t most_queued_ = 0;
   bool stopping_ = false;
   std::atomic<std::thread::id> loop_thread_{};
   std::thread thread_;

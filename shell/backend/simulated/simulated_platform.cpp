@@ -174,9 +174,14 @@ void SimulatedWindow::finish_page_load() {
   events_.page_load_finished(current);
 }
 
-void SimulatedWindow::reload() {
+void SimulatedWindow::commit_document() {
   if (destroyed) return;
   events_.document_committed(current);
+}
+
+void SimulatedWindow::reload() {
+  if (destroyed) return;
+  commit_document();
   finish_page_load();
 }
 
@@ -463,7 +468,13 @@ base::Result<std::unique_ptr<backend::NativeWindow>> SimulatedPlatform::create_w
   windows_[spec.label] = window.get();
   // As a real web view does, the window first loads its URL; here the load takes no time.
   (void)post([this, label = spec.label] {
-    if (auto found = windows_.find(label); found != windows_.end()) found->second->reload();
+    const auto found = windows_.find(label);
+    if (found == windows_.end()) return;
+    if (setup_.first_loads_wait) {
+      found->second->commit_document();
+    } else {
+      found->second->reload();
+    }
   });
   trace(nlohmann::json{{"event", "window"}, {"window", spec.label}, {"url", spec.url}, {"title", spec.title}}.dump());
   return std::unique_ptr<backend::NativeWindow>(std::move(window));

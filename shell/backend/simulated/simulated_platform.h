@@ -58,8 +58,11 @@ class SimulatedWindow : public backend::NativeWindow {
   // What a user or a page does; call on the UI thread.
   void request_close();
   void minimize();
-  // The page has finished loading the current URL. The first load finishes by itself once the loop runs.
+  // The page has finished loading the current URL. The first load finishes by itself once the loop runs, unless the
+  // desktop was set up with first_loads_wait.
   void finish_page_load();
+  // A new document of the current URL takes the web view; its load has not finished yet.
+  void commit_document();
   // The page reloads: a new document of the current URL takes the web view, and its load finishes.
   void reload();
   // Returns whether the navigation was let through; an allowed one becomes the current URL.
@@ -142,6 +145,8 @@ struct SimulatedSetup {
   bool fail_tray_creation = false;
   bool fail_open_url = false;
   bool notification_server = true;  // whether a notification server answers
+  // A window's first load commits its document and then waits for the test's finish_page_load().
+  bool first_loads_wait = false;
 };
 
 // Tests make one, keep a reference and hand it to the builder (Builder::platform), which owns it from then on.

@@ -9,16 +9,15 @@
 
 namespace shell {
 
-// The packaged pages' origins, as the command bridge tells a local page from a remote one.
-static_assert(kLocalContentScheme == "vandrelith-app" && kLocalContentHost == "localhost");
+namespace {
 
-const char* const kOpenerStartScript = R"JS((function () {
+// Stands for the packaged-page condition, which comes from the rule the command bridge applies.
+constexpr std::string_view kLocalPagePlaceholder = "@LOCAL_PAGE@";
+
+constexpr std::string_view kOpenerStartScriptTemplate = R"JS((function () {
   // Only packaged pages may use the opener. Elsewhere a new-window link is left to the web view, and the window's
   // navigation policy decides where it opens.
-  var scheme = location.protocol, host = location.hostname;
-  var local = scheme === "vandrelith-app:" ? host === "localhost" || host === "vandrelith-app.localhost"
-      : (scheme === "http:" || scheme === "https:") && host === "localhost";
-  if (!local) return;
+  if (!@LOCAL_PAGE@) return;
   window.addEventListener("click", function (event) {
     if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
     var anchor = event.composedPath().find(function (node) {
@@ -34,7 +33,18 @@ const char* const kOpenerStartScript = R"JS((function () {
 })();
 )JS";
 
-std::vector<std::string> OpenerPlugin::start_scripts() const { return {kOpenerStartScript}; }
+}  // namespace
+
+const std::string& opener_start_script() {
+  static const std::string script = [] {
+    std::string text(kOpenerStartScriptTemplate);
+    text.replace(text.find(kLocalPagePlaceholder), kLocalPagePlaceholder.size(), local_page_script_condition());
+    return text;
+  }();
+  return script;
+}
+
+std::vector<std::string> OpenerPlugin::start_scripts() const { return {opener_start_script()}; }
 
 namespace {
 

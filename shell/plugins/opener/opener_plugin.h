@@ -18,7 +18,8 @@ class OpenerPlugin : public Plugin {
 // Hands the URL's full text to the desktop's default handler, as one argument.
 base::Status open_url(const AppHandle& app, const std::string& url);
 
-// The page script that takes link clicks meant for a new window (or with Ctrl or Shift) to the opener.
-extern const char* const kOpenerStartScript;
+// The page script that, on packaged pages only, takes link clicks meant for a new window (or with Ctrl or Shift) to
+// the opener.
+const std::string& opener_start_script();
 
 }  // namespace shell

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
@@ -84,15 +85,25 @@ struct Connection {
   Clock::time_point deadline;  // for the whole message to arrive
   bool waiting = false;        // message handed to the UI thread, acknowledgement pending
   bool closed = false;
+  // Set once the peer of a waiting connection hangs up: its message is not handled then. Shared with the task.
+  std::shared_ptr<std::atomic<bool>> peer_gone;
 
   // Gives the descriptor back at once; the record goes at the end of the server's round.
   void close() {
     closed = true;
     fd.reset();
   }
+
+  // The peer of a waiting connection has gone. The record keeps its place until the UI thread has dropped the task,
+  // so that no more messages wait there than connections are open, however many peers come and go.
+  void peer_hung_up() {
+    fd.reset();
+    if (peer_gone) peer_gone->store(true);
+  }
 };
 
 void send_acknowledgement(const Connection& connection) {
+  if (!connection.fd.valid()) return;
   // One byte into an unused socket buffer does not block; a peer that has gone is no concern of ours.
   [[maybe_unused]] const ssize_t sent = ::send(connection.fd.get(), &kAcknowledgement, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
@@ -131,7 +142,8 @@ class Server {
       fds.push_back({shared_->wake.get(), POLLIN, 0});
       fds.push_back({listener_.get(), static_cast<short>(accepting ? POLLIN : 0), 0});
       for (const auto& connection : connections_) {
-        // A connection waiting for the UI thread is watched only for its peer hanging up.
+        // A connection waiting for the UI thread is watched only for its peer hanging up (poll passes over a
+        // record whose peer has gone).
         fds.push_back({connection->fd.get(), static_cast<short>(connection->waiting ? 0 : POLLIN), 0});
         polled.push_back(connection.get());
         if (!connection->waiting) wake_by(connection->deadline);
@@ -152,8 +164,14 @@ class Server {
         Connection& connection = *polled[i];
         const short events = fds[i + 2].revents;
         if (connection.closed || events == 0) continue;
+        const bool hung_up = (events & (POLLHUP | POLLERR | POLLNVAL)) != 0;
         if (connection.waiting) {
-          if (events & (POLLHUP | POLLERR | POLLNVAL)) connection.close();
+          if (hung_up) connection.peer_hung_up();
+          continue;
+        }
+        // A peer that has hung up waits for no answer: what it left behind is not worth reading.
+        if (hung_up) {
+          connection.close();
           continue;
         }
         read_from(connection);
@@ -202,9 +220,14 @@ class Server {
   bool can_take_a_newcomer() const { return open_connections() < kMaxConnections || oldest_unfinished() != nullptr; }
 
   // Makes room by closing the oldest connection whose message is not whole yet. Each is read once more first,
-  // so a message that has arrived whole is handed on rather than lost. False when nothing could be closed.
+  // so a message that has arrived whole is handed on rather than lost, unless its peer has hung up already. False
+  // when nothing could be closed.
   bool drop_oldest_unfinished() {
     while (Connection* oldest = oldest_unfinished()) {
+      if (has_hung_up(*oldest)) {
+        oldest->close();
+        return true;
+      }
       read_from(*oldest);
       if (oldest->closed) return true;
       if (oldest->waiting) continue;
@@ -214,10 +237,16 @@ class Server {
     return false;
   }
 
+  static bool has_hung_up(const Connection& connection) {
+    pollfd state{connection.fd.get(), 0, 0};
+    return ::poll(&state, 1, 0) == 1 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  }
+
   void accept_pending() {
     // A bounded round, so that a stream of newcomers cannot keep the connections already open from being read.
     for (std::size_t round = 0; round < kMaxConnections; ++round) {
-      if (open_connections() >= kMaxConnections && !drop_oldest_unfinished()) return;
+      // Full of messages waiting for the UI thread: newcomers wait in the listen queue.
+      if (open_connections() >= kMaxConnections && oldest_unfinished() == nullptr) return;
       const int fd = ::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
         const int error = errno;
@@ -234,6 +263,9 @@ class Server {
       socklen_t size = sizeof credentials;
       if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || credentials.uid != ::geteuid())
         continue;
+      // Room is made once a newcomer is there, not before: a connection given up for nobody would be lost for
+      // nothing. Should every unfinished one turn out to be whole when read, the newcomer goes and tries again.
+      if (open_connections() >= kMaxConnections && !drop_oldest_unfinished()) continue;
       auto connection = std::make_unique<Connection>();
       connection->fd = std::move(peer);
       connection->id = next_id_++;
@@ -271,13 +303,17 @@ class Server {
       return;
     }
     connection.waiting = true;
+    connection.peer_gone = std::make_shared<std::atomic<bool>>(false);
     auto ticket = std::make_shared<Ticket>(shared_, connection.id);
     std::function<void()> task = [shared = shared_, ticket = std::move(ticket), handler = handler_,
+                                  peer_gone = connection.peer_gone,
                                   message = decode_launch_text(frame.data)]() mutable {
       {
         std::lock_guard lock(shared->mutex);
         if (shared->stopping) return;
       }
+      // A launch that has gone no longer waits for its answer, and may have ended as a failure: it is not handled.
+      if (peer_gone->load()) return;
       ticket->run(handler, std::move(message));
     };
     try {

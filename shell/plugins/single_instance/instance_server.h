@@ -50,7 +50,8 @@ class InstanceGuard {
 // and serves it: each complete message tagged kLaunchMessageTag is decoded and given to `handler` through
 // `post`, and the sender gets its acknowledgement only once that task has run. A message with another tag is
 // acknowledged and ignored; a peer that sends more than kMaxFrameData, stops early, stays silent past
-// kPeerReadTimeout or belongs to another user is dropped.
+// kPeerReadTimeout or belongs to another user is dropped. A peer that hangs up before its answer waits for none: its
+// message is not handled, if the UI thread has not handled it yet.
 base::Result<std::unique_ptr<InstanceGuard>> serve_instance(ChannelPaths paths, UniqueFd lock, PostToUi post,
                                                             MessageHandler handler);
 

@@ -16,13 +16,10 @@ namespace {
 using commands::Answer;
 using commands::CommandCall;
 
-// The "paths" argument: every item a string.
-base::Result<std::vector<std::string>> path_list(const CommandCall& call) {
+// The "paths" argument, already checked to be a sequence of paths.
+std::vector<std::string> path_list(const CommandCall& call) {
   std::vector<std::string> parts;
-  for (const auto& item : call.args.value("paths")) {
-    if (!item.is_string()) return call.argument_error("paths", "invalid type: expected a sequence of strings");
-    parts.push_back(item.get<std::string>());
-  }
+  for (const auto& item : call.args.value("paths")) parts.push_back(item.get<std::string>());
   return parts;
 }
 
@@ -34,19 +31,14 @@ Answer resolve_directory(const CommandCall& call) {
 }
 
 Answer resolve(const CommandCall& call) {
-  auto parts = path_list(call);
-  if (!parts) return parts.error();
+  const std::vector<std::string> parts = path_list(call);
   std::error_code error;
   const auto cwd = std::filesystem::current_path(error);
   if (error) return base::make_error("the current folder cannot be read");
-  return nlohmann::json(posix_path::resolve(*parts, cwd.string()));
+  return nlohmann::json(posix_path::resolve(parts, cwd.string()));
 }
 
-Answer join(const CommandCall& call) {
-  auto parts = path_list(call);
-  if (!parts) return parts.error();
-  return nlohmann::json(posix_path::join(*parts));
-}
+Answer join(const CommandCall& call) { return nlohmann::json(posix_path::join(path_list(call))); }
 
 Answer normalize(const CommandCall& call) { return nlohmann::json(posix_path::normalize(call.args.string("path"))); }
 

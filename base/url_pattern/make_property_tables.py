@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Writes property_tables.inc beside this script: the names that JavaScript's \\p{...} escapes take, each with the
+name PCRE2 knows it by. The general categories and binary properties are the ECMAScript tables; the scripts come
+from Perl's Unicode::UCD, which must be of the same Unicode version (14.0.0) as the rest of the project."""
+import pathlib
+import subprocess
+
+UNICODE_VERSION = "14.0.0"
+
+# General_Category values: the short name (which PCRE2 takes) and the other names of each.
+GENERAL_CATEGORIES = [
+    ("C", ["Other"]), ("Cc", ["Control", "cntrl"]), ("Cf", ["Format"]), ("Cn", ["Unassigned"]),
+    ("Co", ["Private_Use"]), ("Cs", ["Surrogate"]), ("L", ["Letter"]), ("LC", ["Cased_Letter"]),
+    ("Ll", ["Lowercase_Letter"]), ("Lm", ["Modifier_Letter"]), ("Lo", ["Other_Letter"]),
+    ("Lt", ["Titlecase_Letter"]), ("Lu", ["Uppercase_Letter"]), ("M", ["Mark", "Combining_Mark"]),
+    ("Mc", ["Spacing_Mark"]), ("Me", ["Enclosing_Mark"]), ("Mn", ["Nonspacing_Mark"]), ("N", ["Number"]),
+    ("Nd", ["Decimal_Number", "digit"]), ("Nl", ["Letter_Number"]), ("No", ["Other_Number"]),
+    ("P", ["Punctuation", "punct"]), ("Pc", ["Connector_Punctuation"]), ("Pd", ["Dash_Punctuation"]),
+    ("Pe", ["Close_Punctuation"]), ("Pf", ["Final_Punctuation"]), ("Pi", ["Initial_Punctuation"]),
+    ("Po", ["Other_Punctuation"]), ("Ps", ["Open_Punctuation"]), ("S", ["Symbol"]), ("Sc", ["Currency_Symbol"]),
+    ("Sk", ["Modifier_Symbol"]), ("Sm", ["Math_Symbol"]), ("So", ["Other_Symbol"]), ("Z", ["Separator"]),
+    ("Zl", ["Line_Separator"]), ("Zp", ["Paragraph_Separator"]), ("Zs", ["Space_Separator"]),
+]
+
+# The binary properties ECMAScript takes, with their aliases.
+BINARY_PROPERTIES = [
+    ("ASCII", []), ("ASCII_Hex_Digit", ["AHex"]), ("Alphabetic", ["Alpha"]), ("Any", []), ("Assigned", []),
+    ("Bidi_Control", ["Bidi_C"]), ("Bidi_Mirrored", ["Bidi_M"]), ("Case_Ignorable", ["CI"]), ("Cased", []),
+    ("Changes_When_Casefolded", ["CWCF"]), ("Changes_When_Casemapped", ["CWCM"]),
+    ("Changes_When_Lowercased", ["CWL"]), ("Changes_When_NFKC_Casefolded", ["CWKCF"]),
+    ("Changes_When_Titlecased", ["CWT"]), ("Changes_When_Uppercased", ["CWU"]), ("Dash", []),
+    ("Default_Ignorable_Code_Point", ["DI"]), ("Deprecated", ["Dep"]), ("Diacritic", ["Dia"]), ("Emoji", []),
+    ("Emoji_Component", ["EComp"]), ("Emoji_Modifier", ["EMod"]), ("Emoji_Modifier_Base", ["EBase"]),
+    ("Emoji_Presentation", ["EPres"]), ("Extended_Pictographic", ["ExtPict"]), ("Extender", ["Ext"]),
+    ("Grapheme_Base", ["Gr_Base"]), ("Grapheme_Extend", ["Gr_Ext"]), ("Hex_Digit", ["Hex"]),
+    ("IDS_Binary_Operator", ["IDSB"]), ("IDS_Trinary_Operator", ["IDST"]), ("ID_Continue", ["IDC"]),
+    ("ID_Start", ["IDS"]), ("Ideographic", ["Ideo"]), ("Join_Control", ["Join_C"]),
+    ("Logical_Order_Exception", ["LOE"]), ("Lowercase", ["Lower"]), ("Math", []),
+    ("Noncharacter_Code_Point", ["NChar"]), ("Pattern_Syntax", ["Pat_Syn"]), ("Pattern_White_Space", ["Pat_WS"]),
+    ("Quotation_Mark", ["QMark"]), ("Radical", []), ("Regional_Indicator", ["RI"]),
+    ("Sentence_Terminal", ["STerm"]), ("Soft_Dotted", ["SD"]), ("Terminal_Punctuation", ["Term"]),
+    ("Unified_Ideograph", ["UIdeo"]), ("Uppercase", ["Upper"]), ("Variation_Selector", ["VS"]),
+    ("White_Space", ["space"]), ("XID_Continue", ["XIDC"]), ("XID_Start", ["XIDS"]),
+]
+
+# Properties of strings, which only the "v" flag takes.
+STRING_PROPERTIES = ["Basic_Emoji", "Emoji_Keycap_Sequence", "RGI_Emoji", "RGI_Emoji_Flag_Sequence",
+                     "RGI_Emoji_Modifier_Sequence", "RGI_Emoji_Tag_Sequence", "RGI_Emoji_ZWJ_Sequence"]
+
+PERL_SCRIPTS = r'''
+use Unicode::UCD qw(prop_values prop_value_aliases);
+print Unicode::UCD::UnicodeVersion(), "\n";
+for my $v (prop_values("sc")) { print join(" ", prop_value_aliases("sc", $v)), "\n"; }
+'''
+
+
+def scripts():
+    lines = subprocess.run(["perl", "-e", PERL_SCRIPTS], check=True, capture_output=True, text=True).stdout.split("\n")
+    if lines[0] != UNICODE_VERSION:
+        raise SystemExit(f"Perl's Unicode::UCD is of Unicode {lines[0]}, not {UNICODE_VERSION}")
+    out = []
+    for line in lines[1:]:
+        names = line.split()
+        if names:
+            out.append((names[1], names))  # the long name, then every name
+    # A value without code points, which Unicode::UCD leaves out.
+    out.append(("Katakana_Or_Hiragana", ["Hrkt", "Katakana_Or_Hiragana"]))
+    return sorted(out)
+
+
+def table(name, rows):
+    body = "".join(f'    {{"{alias}", "{target}"}},\n' for alias, target in sorted(rows))
+    return f"inline constexpr PropertyName {name}[] = {{\n{body}}};\n"
+
+
+def main():
+    general = [(alias, short) for short, others in GENERAL_CATEGORIES for alias in [short] + others]
+    binary = [(alias, long) for long, others in BINARY_PROPERTIES for alias in [long] + others]
+    script = [(alias, long) for long, names in scripts() for alias in names]
+    text = (f"// Generated by make_property_tables.py from Unicode {UNICODE_VERSION}; do not edit.\n"
+            "// Each name JavaScript takes, sorted, with the name of its value or property in PCRE2.\n"
+            + table("kGeneralCategoryNames", general) + table("kBinaryPropertyNames", binary)
+            + table("kScriptNames", script)
+            + "inline constexpr std::string_view kStringPropertyNames[] = {\n"
+            + "".join(f'    "{name}",\n' for name in STRING_PROPERTIES) + "};\n")
+    pathlib.Path(__file__).with_name("property_tables.inc").write_text(text)
+
+
+if __name__ == "__main__":
+    main()
