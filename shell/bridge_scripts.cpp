@@ -13,7 +13,8 @@ constexpr std::string_view kReadyEvent = "vandrelith-bridge-ready";
 
 static_assert(kMaxPageMessageBytes == 48u << 20, "the refusal's text names the limit");
 
-// Binary values travel as {"$bytes": Base64} both ways: one string, never a JSON number for each byte.
+// Binary values travel as Base64, never as a JSON number for each byte: to the native side as lines after the call's
+// JSON, named there {"$bytes": place}; back as an answer {"$bytes": Base64 text}.
 // The page half takes what it uses when the document starts, so a page that replaces those later still has a
 // bridge that works; it holds nothing secret.
 constexpr std::string_view kPageHalf = R"JS((function () {
@@ -69,7 +70,7 @@ constexpr std::string_view kPageHalf = R"JS((function () {
     for (var i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
     return bytes;
   }
-  function replacer(key, value) { return isBinary(value) ? { $bytes: toBase64(value) } : value; }
+
   function answer(text) {
     var value = parse(text);
     if (value !== null && typeof value === "object" && typeof value.$bytes === "string" && keys(value).length === 1) {
@@ -100,15 +101,23 @@ constexpr std::string_view kPageHalf = R"JS((function () {
 
   function invoke(cmd, args) {
     return new Promise_(function (resolve, reject) {
-      var body;
+      // A binary value goes after the call's JSON line (which has no line break) as a line of Base64 of its own, and
+      // the call names it by its place there: {"$bytes": 0}. The native side reads it in place, never as JSON.
+      var body, attached = "", count = 0;
+      function attach(value) {
+        attached += "\n" + toBase64(value);
+        return count++;
+      }
+      function replacer(key, value) { return isBinary(value) ? { $bytes: attach(value) } : value; }
       try {
         body = '{"cmd":' + stringify(String_(cmd));
         if (isBinary(args)) {
-          body += ',"bytes":' + stringify(toBase64(args)) + "}";
+          body += ',"bytes":' + attach(args) + "}";
         } else {
           var text = args === undefined ? "{}" : stringify(args, replacer);
           body += ',"args":' + (text === undefined ? "null" : text) + "}";
         }
+        body += attached;
       } catch (error) {
         reject(error && error.message !== undefined ? String_(error.message) : String_(error));
         return;

@@ -102,10 +102,21 @@ void handle_page_message(const AppHandle& app, const Window& window, std::string
     report_wrong_key(state.wrong_key_calls);
     return;
   }
-  const std::string_view call = message.substr(bar + 1);
+  std::string_view call = message.substr(bar + 1);
   if (call.size() > kMaxPageMessageBytes) {
     answer_error(reply, kPageMessageTooLarge);
     return;
+  }
+  // The call's JSON is one line; each line after it is the Base64 of one binary value it carries.
+  std::vector<std::string_view> attachments;
+  if (const auto end = call.find('\n'); end != std::string_view::npos) {
+    for (std::string_view rest = call.substr(end + 1);;) {
+      const auto next = rest.find('\n');
+      attachments.push_back(rest.substr(0, next));
+      if (next == std::string_view::npos) break;
+      rest.remove_prefix(next + 1);
+    }
+    call = call.substr(0, end);
   }
   if (nesting_beyond(call, kMaxNesting)) {
     answer_error(reply, "invalid page call: nested too deeply");
@@ -138,10 +149,11 @@ void handle_page_message(const AppHandle& app, const Window& window, std::string
   // The call's arguments are read only once it may run: a refused command is told so, whatever else is wrong.
   Invoke invoke;
   if (const auto bytes = parsed.find("bytes"); bytes != parsed.end()) {
-    auto decoded = bytes->is_string() ? base::base64_decode(bytes->get_ref<const std::string&>())
-                                      : base::Result<std::string>(base::make_error("not text"));
+    const bool placed = bytes->is_number_unsigned() && bytes->get<std::uint64_t>() < attachments.size();
+    auto decoded = placed ? base::base64_decode(attachments[bytes->get<std::uint64_t>()])
+                          : base::Result<std::string>(base::make_error("no such value"));
     if (!decoded) {
-      answer_error(reply, "invalid page call: \"bytes\" must be Base64 text");
+      answer_error(reply, "invalid page call: \"bytes\" must name a binary value of the call");
       return;
     }
     invoke.raw_bytes = true;
@@ -156,6 +168,7 @@ void handle_page_message(const AppHandle& app, const Window& window, std::string
     return;
   }
 
+  invoke.attachments = std::move(attachments);
   invoke.command = std::move(command);
   invoke.app = app;
   invoke.window = window;

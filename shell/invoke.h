@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -48,6 +49,9 @@ struct Invoke {
   nlohmann::json args;
   bool raw_bytes = false;
   std::string bytes;
+  // The Base64 texts of the binary values the call carries, each named in `args` as {"$bytes": its place here}.
+  // They are views into the page's message: read them before the handler returns, never later.
+  std::vector<std::string_view> attachments;
   std::optional<AppHandle> app;  // the application; the bridge always sets it
   std::optional<Window> window;  // the window holding the calling web view
   std::string webview_label;

@@ -9,9 +9,9 @@
 
 namespace shell::commands {
 
-// The JSON types; kBytes, an array of integers 0 to 255 or binary data as the bridge sends it ({"$bytes": Base64
-// text}); and two kinds of string that name files: kPath, one string, and kPaths, an array of strings. A path holds
-// no NUL character, since the system would read it only up to the first one.
+// The JSON types; kBytes, an array of integers 0 to 255 or a binary value the call carries after its JSON
+// ({"$bytes": its place}); and two kinds of string that name files: kPath, one string, and kPaths, an array of strings.
+// A path holds no NUL character, since the system would read it only up to the first one.
 enum class JsonType { kString, kNumber, kInteger, kBoolean, kArray, kObject, kAny, kBytes, kPath, kPaths };
 
 // Whether the permission table grants the command to some page here.

@@ -109,6 +109,7 @@ TEST_F(Bridge, ACallWithoutTheKeyIsNeitherReadNorAnswered) {
 }
 
 TEST_F(Bridge, MalformedCallsWithTheKeyGetAnError) {
+  const std::string kNoBinaryValue = "invalid page call: \"bytes\" must name a binary value of the call";
   const std::string deep = std::string(129, '[') + std::string(129, ']');
   struct Case {
     std::string call;
@@ -123,10 +124,12 @@ TEST_F(Bridge, MalformedCallsWithTheKeyGetAnError) {
       {"{\"cmd\":7}", "invalid page call: \"cmd\" must be a string"},
       {"{\"cmd\":\"echo\",\"args\":[1]}", "invalid page call: \"args\" must be a JSON object"},
       {"{\"cmd\":\"echo\",\"args\":\"x\"}", "invalid page call: \"args\" must be a JSON object"},
-      // Only Base64 text is a bytes payload; a flag is not.
-      {"{\"cmd\":\"echo\",\"bytes\":false}", "invalid page call: \"bytes\" must be Base64 text"},
-      {"{\"cmd\":\"echo\",\"bytes\":true}", "invalid page call: \"bytes\" must be Base64 text"},
-      {"{\"cmd\":\"echo\",\"bytes\":\"AAE\"}", "invalid page call: \"bytes\" must be Base64 text"},
+      // Only a binary value the call carries is a bytes payload; a flag is not.
+      {"{\"cmd\":\"echo\",\"bytes\":false}", kNoBinaryValue},
+      {"{\"cmd\":\"echo\",\"bytes\":true}", kNoBinaryValue},
+      {"{\"cmd\":\"echo\",\"bytes\":0}", kNoBinaryValue},
+      {"{\"cmd\":\"echo\",\"bytes\":1}\nAAEC", kNoBinaryValue},
+      {"{\"cmd\":\"echo\",\"bytes\":0}\nAAE", kNoBinaryValue},
       // The object holding "args" is the first level, the array that starts `deep` the second.
       {"{\"cmd\":\"echo\",\"args\":{\"x\":" + deep.substr(2, deep.size() - 4) + "}}",
        "invalid page call: nested too deeply"},
@@ -175,13 +178,15 @@ TEST_F(Bridge, ABytesPayloadReachesItsCommandDecoded) {
   handle->raw()->invoke_handler = [&](shell::Invoke& invoke) {
     seen.raw_bytes = invoke.raw_bytes;
     seen.bytes = invoke.bytes;
+    seen.attachments = invoke.attachments;
     invoke.responder.resolve(nullptr);
     return true;
   };
-  auto reply = call("vandrelith-app://localhost/", "{\"cmd\":\"take\",\"bytes\":\"AAEC/w==\"}");
+  auto reply = call("vandrelith-app://localhost/", "{\"cmd\":\"take\",\"bytes\":1}\nAAAA\nAAEC/w==");
   EXPECT_TRUE(reply->ok);
   EXPECT_TRUE(seen.raw_bytes);
   EXPECT_EQ(seen.bytes, std::string("\x00\x01\x02\xff", 4));
+  EXPECT_EQ(seen.attachments.size(), 2u);
 }
 
 TEST_F(Bridge, LargeAndNestedArgumentsWithinReachAreHandedOn) {

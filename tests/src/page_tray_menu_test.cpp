@@ -40,10 +40,12 @@ struct Answer {
 
 struct PageTrayMenu : ::testing::Test {
   // Waits a while for the answer: images are decoded and encoded away from the UI thread.
-  Answer call(const std::string& cmd, const nlohmann::json& args) {
+  // `attached`: the Base64 lines of the binary values the call carries after its JSON.
+  Answer call(const std::string& cmd, const nlohmann::json& args, const std::string& attached = "") {
     const nlohmann::json message{{"cmd", cmd}, {"args", args}};
     auto reply = app.ui([&] {
-      return app.main_window().page_call(page, shell::page_message(app.app().raw()->invoke_key, message.dump()));
+      return app.main_window().page_call(page,
+                                         shell::page_message(app.app().raw()->invoke_key, message.dump() + attached));
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!app.ui([&] { return reply->answered; }) && std::chrono::steady_clock::now() < deadline) {
@@ -63,13 +65,14 @@ struct PageTrayMenu : ::testing::Test {
     EXPECT_TRUE(decoded) << answer;
     return decoded ? std::vector<std::uint8_t>(decoded->begin(), decoded->end()) : std::vector<std::uint8_t>();
   }
-  nlohmann::json ok(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object()) {
-    const Answer answer = call(cmd, args);
+  nlohmann::json ok(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object(),
+                    const std::string& attached = "") {
+    const Answer answer = call(cmd, args, attached);
     EXPECT_TRUE(answer.answered && answer.ok) << cmd << " " << args << " -> " << answer.value;
     return answer.value;
   }
-  std::string error(const std::string& cmd, const nlohmann::json& args) {
-    const Answer answer = call(cmd, args);
+  std::string error(const std::string& cmd, const nlohmann::json& args, const std::string& attached = "") {
+    const Answer answer = call(cmd, args, attached);
     EXPECT_TRUE(answer.answered && !answer.ok) << cmd << " " << args << " -> " << answer.value;
     return answer.value.is_string() ? answer.value.get<std::string>() : answer.value.dump();
   }
@@ -251,12 +254,13 @@ TEST_F(PageTrayMenu, ImagesFromRgbaAndFromPictures) {
 
   const auto png = ok("plugin:image|from_bytes", {{"bytes", kRedPixelPng}});
   EXPECT_EQ(pixels(png), std::vector<std::uint8_t>({255, 0, 0, 255}));
-  // Binary data from the bridge comes as one Base64 text; its length is read before it is decoded.
+  // Binary data from the bridge comes as a line of Base64 after the call; its length is read before it is decoded.
   const std::string png_text(kRedPixelPng.begin(), kRedPixelPng.end());
-  const auto from_text = ok("plugin:image|from_bytes", {{"bytes", {{"$bytes", base::base64_encode(png_text)}}}});
+  const auto from_text =
+      ok("plugin:image|from_bytes", {{"bytes", {{"$bytes", 1}}}}, "\nAAAA\n" + base::base64_encode(png_text));
   EXPECT_EQ(pixels(from_text), std::vector<std::uint8_t>({255, 0, 0, 255}));
   const std::string beyond = base::base64_encode(std::string(32 * 1024 * 1024 + 1, '\0'));
-  EXPECT_THAT(error("plugin:image|from_bytes", {{"bytes", {{"$bytes", beyond}}}}),
+  EXPECT_THAT(error("plugin:image|from_bytes", {{"bytes", {{"$bytes", 0}}}}, "\n" + beyond),
               HasSubstr("bytes is longer than an image may be"));
 
   const std::string file = env.root() + "/red.png";
@@ -290,6 +294,7 @@ TEST_F(PageTrayMenu, ImagesFromRgbaAndFromPictures) {
            {"plugin:image|from_bytes", {{"bytes", {256}}}, "bytes must hold integers from 0 to 255"},
            {"plugin:image|from_bytes", {{"bytes", {{"$bytes", "AA"}}}}, "bytes must be an array of bytes"},
            {"plugin:image|from_bytes", {{"bytes", {{"$bytes", 7}}}}, "bytes must be an array of bytes"},
+           {"plugin:image|from_bytes", {{"bytes", {{"$bytes", -1}}}}, "bytes must be an array of bytes"},
            {"plugin:image|new", {{"rgba", {1, 2, 3}}, {"width", 1}, {"height", 1}}, "RGBA bytes are not 4"},
            {"plugin:image|new",
             {{"rgba", nlohmann::json::array()}, {"width", 0}, {"height", 1}},

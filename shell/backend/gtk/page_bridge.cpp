@@ -23,7 +23,11 @@ struct ReplyTarget {
 // On the UI thread: answers the page (an error when there is no answer) and drops our references.
 void finish(ReplyTarget target, std::optional<std::pair<bool, std::string>> answer) {
   if (answer && answer->first) {
-    GBytes* bytes = g_bytes_new(answer->second.data(), answer->second.size());
+    // The engine reads the answer's text in place, and it is freed before the answer is sent on: an answer may be
+    // hundreds of megabytes (an image's pixels), and each copy of it counts.
+    auto* text = new std::string(std::move(answer->second));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        text->data(), text->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, text);
     GObjectPtr<JSCValue> value(jsc_value_new_string_from_bytes(target.context, bytes));
     g_bytes_unref(bytes);
     webkit_script_message_reply_return_value(target.reply, value.get());

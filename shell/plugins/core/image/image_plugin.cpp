@@ -19,17 +19,19 @@ using commands::Answer;
 // What the images one web view holds may take together: two of the largest, 512 MiB of RGBA.
 constexpr std::uint64_t kMaxPagePixels = 2ull * kMaxImageSide * kMaxImageSide;
 
-// The bytes of an array of integers 0 to 255, or of {"$bytes": Base64 text} as the bridge sends binary data, whose
-// length is checked before anything is decoded.
-base::Result<std::vector<std::uint8_t>> byte_array(const nlohmann::json& value, std::string_view what,
-                                                   std::size_t limit) {
+// The bytes of an array of integers 0 to 255, or of a binary value of the call, {"$bytes": its place}, whose length
+// is checked before anything is decoded.
+base::Result<std::vector<std::uint8_t>> byte_array(const CoreCall& call, const nlohmann::json& value,
+                                                   std::string_view what, std::size_t limit) {
   const std::string too_long = std::string(what) + " is longer than an image may be";
   if (value.is_object()) {
-    const auto text = value.find("$bytes");
-    if (value.size() != 1 || text == value.end() || !text->is_string()) {
+    const auto place = value.find("$bytes");
+    const auto& attachments = call.invoke.attachments;
+    if (value.size() != 1 || place == value.end() || !place->is_number_unsigned() ||
+        place->get<std::uint64_t>() >= attachments.size()) {
       return base::make_error(std::string(what) + " must be an array of bytes");
     }
-    const std::string& encoded = text->get_ref<const std::string&>();
+    const std::string_view encoded = attachments[place->get<std::uint64_t>()];
     const auto size = base::base64_decoded_size(encoded);
     if (size && *size > limit) return base::make_error(too_long);
     auto decoded = base::base64_decode(encoded);
@@ -98,7 +100,7 @@ base::Result<nlohmann::json> new_image(const CoreCall& call) {
     return base::make_error("width and height must be from 1 to " + std::to_string(kMaxImageSide));
   }
   const std::size_t limit = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-  auto pixels = byte_array(call.args.value("rgba"), "rgba", limit);
+  auto pixels = byte_array(call, call.args.value("rgba"), "rgba", limit);
   if (!pixels) return pixels.error();
   RgbaImage image =
       RgbaImage::owned(std::move(*pixels), static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
@@ -107,7 +109,7 @@ base::Result<nlohmann::json> new_image(const CoreCall& call) {
 }
 
 base::Result<nlohmann::json> from_bytes(const CoreCall& call) {
-  auto bytes = byte_array(call.args.value("bytes"), "bytes", kMaxImageBytes);
+  auto bytes = byte_array(call, call.args.value("bytes"), "bytes", kMaxImageBytes);
   if (!bytes) return bytes.error();
   return hand_decoded(call, "from_bytes", [bytes = std::make_shared<std::vector<std::uint8_t>>(std::move(*bytes))] {
     return decode_image(*bytes);
