@@ -185,10 +185,12 @@ set(CPACK_RPM_SPEC_MORE_DEFINE "%define _build_id_links none")
 # The -debuginfo package holds the symbols and the sources they name, which debugedit moves under
 # /usr/src/debug. CPack takes the sources only out of a folder whose path is at least as long as their place there,
 # and the tree's own may be shorter: they are reached through a link of a long name, at which the staged
-# program's debug information is pointed first (cmake/prepare_staged_programs.cmake).
+# program's debug information is pointed first, and which is there only while CPack packs
+# (cmake/prepare_staged_programs.cmake, cmake/remove_debug_sources_link.cmake).
 set(CPACK_VANDRELITH_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_VANDRELITH_DEBUG_SOURCES ${package_doc_dir}/sources-named-by-the-debug-information)
-file(CREATE_LINK ${PROJECT_SOURCE_DIR} ${CPACK_VANDRELITH_DEBUG_SOURCES} SYMBOLIC)
+file(REMOVE ${CPACK_VANDRELITH_DEBUG_SOURCES})
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/remove_debug_sources_link.cmake)
 set(CPACK_BUILD_SOURCE_DIRS ${CPACK_VANDRELITH_DEBUG_SOURCES})
 set(CPACK_RPM_BUILD_SOURCE_DIRS_PREFIX /usr/src/debug/${package_name})
 set(CPACK_RPM_DEBUGINFO_PACKAGE ON)

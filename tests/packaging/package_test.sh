@@ -205,6 +205,11 @@ license=$(sed -n 's/^License: //p' "$work/deb/usr/share/doc/$package/copyright")
 expected="$license|$(dpkg-deb -f "$deb" Homepage)|$(dpkg-deb -f "$deb" Maintainer)"
 header=$(rpm -qp --qf '%{LICENSE}|%{URL}|%{PACKAGER}' "$rpm")
 [ "$header" = "$expected" ] || fail "RPM License|URL|Packager \"$header\", not \"$expected\""
+rm -rf "$work/rpm"
+mkdir -p "$work/rpm"
+rpm2cpio "$rpm" | (cd "$work/rpm" && cpio -idm --quiet)
+rpm_program=$work/rpm/usr/bin/$package
+file "$rpm_program" | grep -q ', stripped$' || fail "the RPM's program is not stripped: $(file "$rpm_program")"
 debuginfo_files=$(rpm -qpl "$debuginfo")
 grep -q "^/usr/lib/debug/usr/bin/$package-.*\.debug$" <<<"$debuginfo_files" || fail "-debuginfo lacks the symbols"
 # rpmlint: no error but the missing signature, and its reading of the .debug file as a library without
