@@ -8,8 +8,9 @@
 # the .rpm holds the same files, with the .deb's licence, home page and maintainer in its header.
 #
 # Usage: package_test.sh <source root> <build tree> <work folder>. The packages hold the program of the build tree
-# (the tests' own: the shipped build differs only in its build type and update host, which no check here sees), so
-# the program is not compiled a second time. Exit 77 (skip) only where the package cannot be installed: not root and
+# (the tests' own: the shipped build differs only in its update host and in the detail of its debug information,
+# which no check here depends on; its compile and link flags are the same), so the program is not compiled a
+# second time. Exit 77 (skip) only where the package cannot be installed: not root and
 # no password-less sudo, or the package is already installed on this machine.
 set -euo pipefail
 
@@ -148,7 +149,7 @@ opened=$(strings -a "$program" | grep -oE 'lib[A-Za-z0-9_+-]+\.so\.[0-9]+' | sor
 depends=$(dpkg-deb -f "$deb" Depends)
 requires=$(rpm -qpR "$rpm")
 for soname in $opened; do
-  owner=$(dpkg-query -S "*/$soname" 2>/dev/null | head -n 1 | cut -d: -f1)
+  owner=$(dpkg-query -S "*/$soname" 2>/dev/null | sed -n '1s/[:,].*//p' || true)
   [ -n "$owner" ] || fail "no installed Debian package ships $soname, which the program opens"
   grep -Eq "(^|, )$owner( |,|$)" <<<"$depends" || fail "the program opens $soname, and Depends lacks $owner: $depends"
   grep -qxF "$soname()(64bit)" <<<"$requires" || fail "the program opens $soname, and the RPM does not require it"
