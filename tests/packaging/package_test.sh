@@ -219,8 +219,8 @@ rpmlint_out=$(rpmlint "$rpm" "$debuginfo" 2>&1 || true)
 rpmlint_errors=$(grep ': E: ' <<<"$rpmlint_out" || true)
 echo "rpmlint errors:"
 echo "$rpmlint_errors"
-unexpected=$(grep -vE ': E: no-signature$|^[^ ]+-debuginfo\.[^ ]+: E: shared-library-without-dependency-information /usr/lib/debug/' \
-  <<<"$rpmlint_errors" || true)
+allowed=': E: no-signature$|-debuginfo\.[^ ]+: E: shared-library-without-dependency-information /usr/lib/debug/'
+unexpected=$(grep -vE "$allowed" <<<"$rpmlint_errors" || true)
 [ -z "$unexpected" ] || fail "rpmlint: $unexpected"
 scripts=$(rpm -qp --scripts "$rpm")
 grep -q '^postinstall scriptlet' <<<"$scripts" || fail "no RPM post-install scriptlet"
