@@ -5,8 +5,7 @@
 namespace base::http {
 
 const CurlLibrary* curl_library() {
-  // The runtime of the libcurl development package the build compiled against (soname 4).
-  return loaded_library<CurlLibrary>("libcurl.so.4", [](void* library, CurlLibrary& api) {
+  return loaded_library<CurlLibrary>(OpenedLibrary::kCurl, [](void* library, CurlLibrary& api) {
     return bind_symbol(library, "curl_global_init", api.global_init) &&
            bind_symbol(library, "curl_easy_init", api.easy_init) &&
            bind_symbol(library, "curl_easy_setopt", api.easy_setopt) &&

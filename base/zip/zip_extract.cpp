@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/loaded_library.h"
 #include "base/zip/zip_library.h"
 
 namespace base::zip {
@@ -119,7 +120,7 @@ Result<std::vector<std::string>> entry_path(std::string_view name) {
 
 Status extract_archive(std::string_view bytes, const std::string& directory) {
   const ZipLibrary* zip = zip_library();
-  if (!zip) return make_error("cannot read archive: libzip.so.4 cannot be loaded");
+  if (!zip) return make_error(std::string("cannot read archive: ") + soname(OpenedLibrary::kZip) + " cannot be loaded");
   zip_error_t error;
   zip->error_init(&error);
   zip_source_t* source = zip->source_buffer_create(bytes.data(), bytes.size(), 0, &error);

@@ -5,8 +5,7 @@
 namespace base::zip {
 
 const ZipLibrary* zip_library() {
-  // The runtime of the libzip development package the build compiled against (soname 4).
-  return loaded_library<ZipLibrary>("libzip.so.4", [](void* library, ZipLibrary& api) {
+  return loaded_library<ZipLibrary>(OpenedLibrary::kZip, [](void* library, ZipLibrary& api) {
     return bind_symbol(library, "zip_error_init", api.error_init) &&
            bind_symbol(library, "zip_error_fini", api.error_fini) &&
            bind_symbol(library, "zip_error_strerror", api.error_strerror) &&

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# cmake --install puts the program, its icons at their sizes, its manual page and a valid desktop entry that
-# routes vandrelithcloud: links to it.
+# cmake --install puts the program, its icons at their sizes, its manual page, valid AppStream metainfo and a
+# valid desktop entry that routes vandrelithcloud: links to it, and refreshes the desktop-entry cache of that
+# prefix, which GIO reads to route a link.
 set -euo pipefail
 build=$1
 prefix=$(mktemp -d)
@@ -16,4 +17,6 @@ test -f "$prefix/share/man/man1/vandrelith-cloud.1.gz"
 desktop-file-validate "$entry"
 grep -qx 'MimeType=x-scheme-handler/vandrelithcloud;' "$entry"
 grep -qx 'Exec=vandrelith-cloud %u' "$entry"
+grep -qx 'x-scheme-handler/vandrelithcloud=vandrelith-cloud.desktop;' "$prefix/share/applications/mimeinfo.cache"
+appstreamcli validate --no-net "$prefix/share/metainfo/com.vandrelithcloud.desktop.metainfo.xml" >/dev/null
 echo "1 passed, 0 failed"

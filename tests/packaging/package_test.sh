@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# The Debian and RPM packages as a user gets them: scripts/package packs both; the .deb passes lintian, installs
-# with apt (which resolves its dependencies), names its desktop entry the handler of vandrelithcloud: links, starts
-# from that entry under Xvfb and shows its window, takes a link through xdg-open, and leaves nothing behind when it
-# is purged; the .rpm holds the same files and asks for the libraries the program links.
+# The Debian and RPM packages as a user gets them: scripts/package packs both, each with its debug symbols apart
+# (-dbgsym, -debuginfo); the program is built with the distribution's hardening and stripped; both packages declare
+# every library the program links or opens itself, and recommend a tray host; the .debs show no lintian tag at all,
+# the AppStream metainfo validates, rpmlint finds no error but the missing signature; the .deb installs with apt
+# (which resolves its dependencies), names its desktop entry the handler of vandrelithcloud: links, starts from that
+# entry under Xvfb and shows its window, takes a link through xdg-open, and leaves nothing behind when it is purged;
+# the .rpm holds the same files, with the .deb's licence, home page and maintainer in its header.
 #
 # Usage: package_test.sh <source root> <build tree> <work folder>. The packages hold the program of the build tree
-# (the tests' own: the shipped build differs only in its build type and update host, which no check here sees), so
-# the program is not compiled a second time. Exit 77 (skip) only where the package cannot be installed: not root and
+# (the tests' own: the shipped build differs only in its update host and in the detail of its debug information,
+# which no check here depends on; its compile and link flags are the same), so the program is not compiled a
+# second time. Exit 77 (skip) only where the package cannot be installed: not root and
 # no password-less sudo, or the package is already installed on this machine.
 set -euo pipefail
 
@@ -15,7 +19,9 @@ readonly version=0.1.0
 readonly entry=/usr/share/applications/$package.desktop
 readonly title="Vandrelith Cloud"
 readonly skip=77
-# Every file both packages hold: the program, its desktop entry, the three bundle icons and the documents.
+readonly tray_host=gnome-shell-extension-appindicator
+# Every file both packages hold: the program, its desktop entry and AppStream metainfo, the three bundle icons and
+# the documents.
 readonly files=(
   /usr/bin/$package
   $entry
@@ -25,6 +31,7 @@ readonly files=(
   /usr/share/icons/hicolor/128x128@2/apps/$package.png
   /usr/share/icons/hicolor/32x32/apps/$package.png
   /usr/share/man/man1/$package.1.gz
+  /usr/share/metainfo/com.vandrelithcloud.desktop.metainfo.xml
 )
 
 fail() {
@@ -105,40 +112,116 @@ VANDRELITH_PACKAGE_BUILD_DIR=$build VANDRELITH_DIST_DIR=$work/dist "$root/script
   fail "scripts/package failed: $(tail -n 30 "$work/package.log")"
 arch=$(dpkg --print-architecture)
 deb=$work/dist/${package}_${version}_$arch.deb
+dbgsym=$work/dist/$package-dbgsym_${version}_$arch.deb
 rpm=$work/dist/$package-$version-1.$(uname -m).rpm
-test -f "$deb" || fail "no $deb"
-test -f "$rpm" || fail "no $rpm"
-echo "packages: $(stat -c '%n %s bytes' "$deb" "$rpm" | xargs)"
+debuginfo=$work/dist/$package-debuginfo-$version-1.$(uname -m).rpm
+for file in "$deb" "$dbgsym" "$rpm" "$debuginfo"; do
+  test -f "$file" || fail "no $file"
+done
+echo "packages: $(stat -c '%n %s bytes' "$deb" "$dbgsym" "$rpm" "$debuginfo" | xargs)"
+rm -rf "$work/deb"
+dpkg-deb -x "$deb" "$work/deb"
+program=$work/deb/usr/bin/$package
+
+# The program: hardened as the distribution's own, stripped, without the compilers' notes. hardening-check finds
+# stack-clash protection only in a probe loop (a stack allocation of variable size, which the program has none
+# of); where it does not, the probes of the large stack frames show it.
+hardening=$(hardening-check "$program")
+echo "$hardening"
+while read -r line; do
+  case "$line" in
+    "$program:" | *": yes"*) ;;
+    "Stack clash protection: unknown, no -fstack-clash-protection instructions found")
+      probes=$(objdump -d --no-show-raw-insn -M intel "$program" | grep -A1 -E 'sub +rsp,0x1000$' || true)
+      grep -qE 'or +QWORD PTR \[rsp\],0x0$' <<<"$probes" || fail "no stack probe in the program" ;;
+    *) fail "hardening-check: $line" ;;
+  esac
+done <<<"$hardening"
+file "$program" | grep -q ', stripped$' || fail "the program is not stripped: $(file "$program")"
+sections=$(readelf -S "$program")
+! grep -q '\.comment' <<<"$sections" || fail "the program keeps its .comment section"
+
+# The libraries the program opens itself are named in it but are not among its links: each is declared by both
+# packages, the Debian package that ships it and its soname as rpm writes one.
+needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+opened=$(strings -a "$program" | grep -oE 'lib[A-Za-z0-9_+-]+\.so\.[0-9]+' | sort -u | grep -vxF "$needed" || true)
+[ -n "$opened" ] || fail "no library the program opens itself was found in it"
+depends=$(dpkg-deb -f "$deb" Depends)
+requires=$(rpm -qpR "$rpm")
+for soname in $opened; do
+  owner=$(dpkg-query -S "*/$soname" 2>/dev/null | sed -n '1s/[:,].*//p' || true)
+  [ -n "$owner" ] || fail "no installed Debian package ships $soname, which the program opens"
+  grep -Eq "(^|, )$owner( |,|$)" <<<"$depends" || fail "the program opens $soname, and Depends lacks $owner: $depends"
+  grep -qxF "$soname()(64bit)" <<<"$requires" || fail "the program opens $soname, and the RPM does not require it"
+done
+echo "libraries the program opens itself, declared by both packages: $(xargs <<<"$opened")"
+
+# The AppStream metainfo: valid, and it names the desktop entry and the link scheme.
+metainfo=$work/deb/usr/share/metainfo/com.vandrelithcloud.desktop.metainfo.xml
+appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
+grep -qF "<launchable type=\"desktop-id\">$package.desktop</launchable>" "$metainfo" || fail "metainfo launchable"
+grep -qF '<mediatype>x-scheme-handler/vandrelithcloud</mediatype>' "$metainfo" || fail "metainfo scheme"
 
 # The Debian package: fields, files, dependencies from the binary, maintainer scripts, lintian.
 [ "$(dpkg-deb -f "$deb" Package)" = "$package" ] || fail "Debian package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Debian package version"
 [ "$(dpkg-deb -f "$deb" Description | head -n 1)" = "Desktop client of Vandrelith Cloud" ] || fail "description"
 dpkg-deb -f "$deb" Maintainer | grep -Eq '^.+ <[^ ]+@[^ ]+>$' || fail "maintainer is not \"Name <address>\""
-depends=$(dpkg-deb -f "$deb" Depends)
-for library in libwebkit2gtk-4.1-0 libgtk-3-0 libayatana-appindicator3-1 libsodium23 libc6 libcurl4; do
+for library in libwebkit2gtk-4.1-0 libgtk-3-0 libayatana-appindicator3-1 libsodium23 libc6; do
   grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
+[ "$(dpkg-deb -f "$deb" Recommends)" = "$tray_host" ] || fail "the .deb does not recommend $tray_host"
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | expect_files "the Debian package"
 # Extracted, not piped: tar stops reading at the archive's end, and the writer's broken pipe would fail the check.
 rm -rf "$work/control"
 dpkg-deb --control "$deb" "$work/control"
 test -f "$work/control/postinst" || fail "no postinst"
 test -f "$work/control/postrm" || fail "no postrm"
+
+# The -dbgsym: the program's debug information, found by its build id, for exactly this version.
+[ "$(dpkg-deb -f "$dbgsym" Package)" = "$package-dbgsym" ] || fail "-dbgsym package name"
+[ "$(dpkg-deb -f "$dbgsym" Depends)" = "$package (= $version)" ] || fail "-dbgsym Depends"
+build_id=$(readelf -n "$program" | sed -n 's/.*Build ID: \([0-9a-f]*\)$/\1/p')
+debug_file=/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug
+dbgsym_files=$(dpkg-deb -c "$dbgsym")
+grep -q " \.$debug_file\$" <<<"$dbgsym_files" || fail "-dbgsym lacks $debug_file"
+
+# Lintian, with every tag shown (informational and pedantic too): none at all.
 lintian_status=0
-lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1) || lintian_status=$?
-grep -v 'running with root privileges' <<<"$lintian_out" || true
-[ $lintian_status -eq 0 ] || fail "lintian reports errors or warnings"
-echo "Debian package checked, lintian clean"
+lintian_out=$(lintian --display-info --pedantic --fail-on error,warning,info,pedantic "$deb" "$dbgsym" 2>&1) ||
+  lintian_status=$?
+lintian_out=$(grep -v 'running with root privileges' <<<"$lintian_out" || true)
+[ $lintian_status -eq 0 ] && [ -z "$lintian_out" ] || fail "lintian: $lintian_out"
+echo "Debian packages checked, lintian shows no tag"
 
 # The RPM package: name, files, requirements found by rpm in the binary, scriptlets.
 [ "$(rpm -qp --qf '%{NAME} %{VERSION} %{RELEASE}' "$rpm")" = "$package $version 1" ] || fail "RPM name/version/release"
 rpm -qpl "$rpm" | grep -vx "/usr/share/doc/$package" | expect_files "the RPM package"
-requires=$(rpm -qpR "$rpm")
-for library in 'libwebkit2gtk-4.1.so.0()(64bit)' 'libgtk-3.so.0()(64bit)' 'libsodium.so.23()(64bit)' \
-  'libcurl.so.4()(64bit)' /bin/sh; do
+for library in 'libwebkit2gtk-4.1.so.0()(64bit)' 'libgtk-3.so.0()(64bit)' 'libsodium.so.23()(64bit)' /bin/sh; do
   grep -qxF "$library" <<<"$requires" || fail "the RPM does not require $library"
 done
+rpm -qp --recommends "$rpm" | grep -qxF "$tray_host" || fail "the RPM does not recommend $tray_host"
+# Its header from the settings the .deb is made from: licence (the copyright file's), home page and maintainer.
+license=$(sed -n 's/^License: //p' "$work/deb/usr/share/doc/$package/copyright")
+expected="$license|$(dpkg-deb -f "$deb" Homepage)|$(dpkg-deb -f "$deb" Maintainer)"
+header=$(rpm -qp --qf '%{LICENSE}|%{URL}|%{PACKAGER}' "$rpm")
+[ "$header" = "$expected" ] || fail "RPM License|URL|Packager \"$header\", not \"$expected\""
+rm -rf "$work/rpm"
+mkdir -p "$work/rpm"
+rpm2cpio "$rpm" | (cd "$work/rpm" && cpio -idm --quiet)
+rpm_program=$work/rpm/usr/bin/$package
+file "$rpm_program" | grep -q ', stripped$' || fail "the RPM's program is not stripped: $(file "$rpm_program")"
+debuginfo_files=$(rpm -qpl "$debuginfo")
+grep -q "^/usr/lib/debug/usr/bin/$package-.*\.debug$" <<<"$debuginfo_files" || fail "-debuginfo lacks the symbols"
+# rpmlint: no error but the missing signature, and its reading of the .debug file as a library without
+# dependencies (rpmlint 2.4 takes a separate debug file of a position-independent program for a shared library).
+rpmlint_out=$(rpmlint "$rpm" "$debuginfo" 2>&1 || true)
+rpmlint_errors=$(grep ': E: ' <<<"$rpmlint_out" || true)
+echo "rpmlint errors:"
+echo "$rpmlint_errors"
+allowed=': E: no-signature$|-debuginfo\.[^ ]+: E: shared-library-without-dependency-information /usr/lib/debug/'
+unexpected=$(grep -vE "$allowed" <<<"$rpmlint_errors" || true)
+[ -z "$unexpected" ] || fail "rpmlint: $unexpected"
 scripts=$(rpm -qp --scripts "$rpm")
 grep -q '^postinstall scriptlet' <<<"$scripts" || fail "no RPM post-install scriptlet"
 grep -q '^postuninstall scriptlet' <<<"$scripts" || fail "no RPM post-uninstall scriptlet"
