@@ -220,9 +220,9 @@ TEST_F(WindowCommands, ErrorsNameTheCommandAndWhy) {
     EXPECT_EQ(answer.value, c.error) << c.command;
   }
   // A page call of raw bytes has no label to read.
-  const auto message = json{{"cmd", "plugin:window|title"}, {"bytes", ""}};
-  auto reply = desktop->window("main")->page_call(production_page(),
-                                                  shell::page_message(handle->raw()->invoke_key, message.dump()));
+  const auto message = json{{"cmd", "plugin:window|title"}, {"bytes", 0}};
+  auto reply = desktop->window("main")->page_call(
+      production_page(), shell::page_message(handle->raw()->invoke_key, message.dump() + "\nAAEC"));
   EXPECT_EQ(json::parse(reply->json),
             "invalid args `label` for command `title`: command title expected a value for key label but the IPC call "
             "used a bytes payload");

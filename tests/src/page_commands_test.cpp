@@ -29,12 +29,13 @@ struct PageCommands : ::testing::Test {
   Answer call(const std::string& page, const std::string& cmd, const nlohmann::json& args) {
     nlohmann::json message{{"cmd", cmd}};
     if (args.is_discarded()) {
-      message["bytes"] = "";
+      message["bytes"] = 0;
     } else {
       message["args"] = args;
     }
     return app.ui([&] {
-      auto reply = app.main_window().page_call(page, shell::page_message(app.app().raw()->invoke_key, message.dump()));
+      auto reply = app.main_window().page_call(
+          page, shell::page_message(app.app().raw()->invoke_key, message.dump() + (args.is_discarded() ? "\n" : "")));
       Answer answer{reply->answered, reply->ok, nlohmann::json()};
       if (reply->answered) answer.value = nlohmann::json::parse(reply->json);
       return answer;
