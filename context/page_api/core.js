@@ -10,6 +10,7 @@
   const NAME = '__VANDRELITH__';
   if (globalThis[NAME]) return;
   const FIXED = {writable: false, enumerable: false, configurable: false};
+  const RGBA_PART = 16 << 20;
 
   // How a value of the page API travels to the native side: its resources as their ids, sizes and positions with
   // their kind; byte buffers as they are, which the bridge sends as one Base64 text.
@@ -186,6 +187,17 @@
     const Image = resourceClass(image);
     const make = (rid) => new Image(rid);
     answers(image, {new: make, fromBytes: make, fromPath: make});
+    // An image's pixels come in parts: the native side's answer is copied several times on its way here, and a
+    // large image whole would take it many times its size.
+    const part = image.rgba;
+    Image.prototype.rgba = async function() {
+      const {width, height} = await image.size(this.rid);
+      const pixels = new Uint8Array(width * height * 4);
+      for (let at = 0; at < pixels.length; at += RGBA_PART) {
+        pixels.set(await part(this.rid, at, Math.min(RGBA_PART, pixels.length - at)), at);
+      }
+      return pixels;
+    };
     image.Image = Image;
     return image;
   });

@@ -251,6 +251,16 @@ TEST_F(PageTrayMenu, ImagesFromRgbaAndFromPictures) {
   const auto rgba = ok("plugin:image|new", {{"rgba", {1, 2, 3, 4, 5, 6, 7, 8}}, {"width", 2}, {"height", 1}});
   EXPECT_EQ(ok("plugin:image|size", {{"rid", rgba}}), nlohmann::json({{"width", 2}, {"height", 1}}));
   EXPECT_EQ(pixels(rgba), std::vector<std::uint8_t>({1, 2, 3, 4, 5, 6, 7, 8}));
+  // A part of the pixels, as the page API asks for a large image; a part beyond them is refused.
+  EXPECT_EQ(ok("plugin:image|rgba", {{"rid", rgba}, {"offset", 3}, {"length", 4}}),
+            nlohmann::json({{"$bytes", base::base64_encode("\x04\x05\x06\x07")}}));
+  EXPECT_EQ(ok("plugin:image|rgba", {{"rid", rgba}, {"offset", 8}}), nlohmann::json({{"$bytes", ""}}));
+  for (const auto& range : {nlohmann::json{{"offset", 9}}, nlohmann::json{{"offset", -1}},
+                            nlohmann::json{{"offset", 4}, {"length", 5}}, nlohmann::json{{"length", -1}}}) {
+    auto args = range;
+    args["rid"] = rgba;
+    EXPECT_THAT(error("plugin:image|rgba", args), HasSubstr("offset and length must name bytes of the image's 8"));
+  }
 
   const auto png = ok("plugin:image|from_bytes", {{"bytes", kRedPixelPng}});
   EXPECT_EQ(pixels(png), std::vector<std::uint8_t>({255, 0, 0, 255}));

@@ -1,5 +1,6 @@
 #include "shell/plugins/core/image/image_plugin.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -120,15 +121,23 @@ base::Result<nlohmann::json> from_path(const CoreCall& call) {
   return hand_decoded(call, "from_path", [path = call.args.string("path")] { return decode_image_file(path); });
 }
 
-// The pixels as {"$bytes": Base64}, written straight into the answer's text: a JSON value for each byte would take
-// many times the image.
+// The pixels from `offset`, `length` of them, as {"$bytes": Base64}, written straight into the answer's text: a JSON
+// value for each byte would take many times the image. The page API asks for a large image in parts, since the
+// engine copies an answer several times on its way to the page.
 base::Result<nlohmann::json> rgba(const CoreCall& call) {
   auto image = call.get<RgbaImage>("rid", {ResourceKind::kImage});
   if (!image) return image.error();
+  const std::int64_t size = static_cast<std::int64_t>((*image)->rgba().size());
+  const std::int64_t offset = call.args.has("offset") ? call.args.integer("offset") : 0;
+  const std::int64_t length =
+      call.args.has("length") ? call.args.integer("length") : size - std::max<std::int64_t>(offset, 0);
+  if (offset < 0 || length < 0 || offset > size || length > size - offset) {
+    return base::make_error("offset and length must name bytes of the image's " + std::to_string(size));
+  }
   return later<std::string>(
       call, "rgba",
-      [image = *image] {
-        const auto pixels = image->rgba();
+      [image = *image, offset, length] {
+        const auto pixels = image->rgba().subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
         std::string text;
         text.reserve(pixels.size() / 3 * 4 + 32);
         text += "{\"$bytes\":\"";
