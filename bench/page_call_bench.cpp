@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/command_bridge.h"
+#include "shell/bridge/command_bridge.h"
 #include "shell/backend/simulated/simulated_platform.h"
 #include "shell/detail/app_state.h"
 #include "tests/support/page_call_app.h"

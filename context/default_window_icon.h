@@ -3,7 +3,7 @@
 // program is built.
 #include <cstdint>
 
-#include "shell/image.h"
+#include "shell/windows/image.h"
 
 namespace context {
 

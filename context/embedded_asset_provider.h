@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/perfect_hash/perfect_hash.h"
-#include "shell/assets.h"
+#include "shell/app/assets.h"
 
 namespace context {
 

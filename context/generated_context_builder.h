@@ -1,7 +1,7 @@
 #pragma once
 // Puts the generated context together from the constants of the build.
 #include "context/embedded_asset_provider.h"
-#include "shell/generated_context.h"
+#include "shell/app/generated_context.h"
 
 namespace context {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The program's own page commands: desktop_notify, incoming_call and set_badge.
-#include "shell/invoke.h"
+#include "shell/bridge/invoke.h"
 
 namespace vandrelith {
 

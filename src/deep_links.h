@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/url/url.h"
-#include "shell/app_handle.h"
+#include "shell/app/app_handle.h"
 
 namespace vandrelith {
 

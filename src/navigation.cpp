@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "shell/local_content.h"
+#include "shell/bridge/local_content.h"
 #include "shell/plugins/opener/opener_plugin.h"
 #include "src/app_hosts.h"
 

@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "base/url/url.h"
-#include "shell/app_handle.h"
-#include "shell/window.h"
+#include "shell/app/app_handle.h"
+#include "shell/windows/window.h"
 
 namespace vandrelith {
 

@@ -9,14 +9,14 @@
 #include <string>
 
 #include "context/generated_context_builder.h"
-#include "shell/fatal.h"
+#include "shell/services/fatal.h"
 #include "shell/plugins/deep_link/deep_link_plugin.h"
 #include "shell/plugins/notification/notification_plugin.h"
 #include "shell/plugins/opener/opener_plugin.h"
 #include "shell/plugins/process/process_plugin.h"
 #include "shell/plugins/single_instance/single_instance_plugin.h"
 #include "shell/plugins/updater/updater_plugin.h"
-#include "shell/process_exit.h"
+#include "shell/services/process_exit.h"
 #include "src/commands.h"
 #include "src/deep_links.h"
 #include "src/setup.h"

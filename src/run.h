@@ -4,8 +4,8 @@
 
 #include "context/embedded_asset_provider.h"
 #include "shell/backend/platform.h"
-#include "shell/builder.h"
-#include "shell/generated_context.h"
+#include "shell/app/builder.h"
+#include "shell/app/generated_context.h"
 
 namespace vandrelith {
 

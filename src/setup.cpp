@@ -6,9 +6,9 @@
 
 #include "context/build_settings.h"
 #include "shell/config/app_configuration.h"
-#include "shell/fatal.h"
+#include "shell/services/fatal.h"
 #include "shell/plugins/deep_link/deep_link_plugin.h"
-#include "shell/tray.h"
+#include "shell/windows/tray.h"
 #include "src/app_hosts.h"
 #include "src/deep_links.h"
 #include "src/navigation.h"

@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "shell/app_handle.h"
-#include "shell/menu.h"
-#include "shell/window.h"
+#include "shell/app/app_handle.h"
+#include "shell/windows/menu.h"
+#include "shell/windows/window.h"
 
 namespace vandrelith {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The update check that runs once at every start, on the async run time.
-#include "shell/app_handle.h"
+#include "shell/app/app_handle.h"
 
 namespace vandrelith {
 

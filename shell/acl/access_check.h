@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "shell/acl/command_authority.h"
-#include "shell/window.h"
+#include "shell/windows/window.h"
 
 namespace shell {
 

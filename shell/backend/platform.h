@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "shell/image.h"
+#include "shell/windows/image.h"
 
 namespace shell::backend {
 

@@ -10,7 +10,7 @@
 
 #include "base/result.h"
 #include "shell/commands/command_catalogue.h"
-#include "shell/invoke.h"
+#include "shell/bridge/invoke.h"
 
 namespace shell::commands {
 

@@ -13,7 +13,7 @@
 
 #include "base/result.h"
 #include "shell/commands/command_args.h"
-#include "shell/invoke.h"
+#include "shell/bridge/invoke.h"
 
 namespace shell::commands {
 

@@ -10,14 +10,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "shell/async_runtime.h"
+#include "shell/services/async_runtime.h"
 #include "shell/backend/platform.h"
-#include "shell/event_bus.h"
-#include "shell/generated_context.h"
-#include "shell/invoke.h"
-#include "shell/plugin.h"
-#include "shell/tray.h"
-#include "shell/window.h"
+#include "shell/app/event_bus.h"
+#include "shell/app/generated_context.h"
+#include "shell/bridge/invoke.h"
+#include "shell/app/plugin.h"
+#include "shell/windows/tray.h"
+#include "shell/windows/window.h"
 
 namespace shell {
 class AppHandle;

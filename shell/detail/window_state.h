@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "shell/backend/platform.h"
-#include "shell/window.h"
+#include "shell/windows/window.h"
 
 namespace shell::detail {
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/local_content.h"
-#include "shell/window.h"
+#include "shell/bridge/local_content.h"
+#include "shell/windows/window.h"
 #include "src/app_hosts.h"
 
 namespace vandrelith {

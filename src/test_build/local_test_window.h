@@ -4,7 +4,7 @@
 // VANDRELITH_LOCAL_TEST_WINDOW is "1", so one test build serves the runs with and without it. With "hidden" it
 // opens hidden instead and calls the commands the loopback web application hands it at /local-test-task.
 #include "base/result.h"
-#include "shell/app_handle.h"
+#include "shell/app/app_handle.h"
 
 namespace vandrelith {
 

@@ -8,8 +8,8 @@
 #include "context/api_scripts.h"
 #include "context/generated_context_builder.h"
 #include "shell/backend/simulated/simulated_platform.h"
-#include "shell/builder.h"
-#include "shell/window.h"
+#include "shell/app/builder.h"
+#include "shell/windows/window.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "shell/command_bridge.h"
+#include "shell/bridge/command_bridge.h"
 #include "context/build_settings.h"
 #include "context/generated_context_builder.h"
 #include "shell/backend/simulated/simulated_platform.h"
-#include "shell/builder.h"
+#include "shell/app/builder.h"
 #include "shell/commands/command_catalogue.h"
 #include "shell/detail/app_state.h"
 #include "shell/plugins/opener/opener_plugin.h"
-#include "shell/window.h"
+#include "shell/windows/window.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "shell/command_bridge.h"
+#include "shell/bridge/command_bridge.h"
 #include "context/build_settings.h"
 #include "context/generated_context_builder.h"
 #include "shell/backend/simulated/simulated_platform.h"
-#include "shell/builder.h"
+#include "shell/app/builder.h"
 #include "shell/detail/app_state.h"
-#include "shell/window.h"
+#include "shell/windows/window.h"
 
 namespace {
 

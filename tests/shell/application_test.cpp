@@ -6,13 +6,13 @@
 #include <future>
 #include <thread>
 
-#include "shell/async_runtime.h"
+#include "shell/services/async_runtime.h"
 #include "shell/backend/simulated/simulated_platform.h"
-#include "shell/builder.h"
-#include "shell/event_bus.h"
-#include "shell/exit_cleanup.h"
-#include "shell/fatal.h"
-#include "shell/path_resolver.h"
+#include "shell/app/builder.h"
+#include "shell/app/event_bus.h"
+#include "shell/services/exit_cleanup.h"
+#include "shell/services/fatal.h"
+#include "shell/services/path_resolver.h"
 
 using ::testing::ElementsAre;
 

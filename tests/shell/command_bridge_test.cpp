@@ -6,12 +6,12 @@
 #include <thread>
 
 #include "shell/backend/simulated/simulated_platform.h"
-#include "shell/bridge_scripts.h"
-#include "shell/builder.h"
-#include "shell/command_bridge.h"
+#include "shell/bridge/bridge_scripts.h"
+#include "shell/app/builder.h"
+#include "shell/bridge/command_bridge.h"
 #include "shell/detail/app_state.h"
-#include "shell/local_content.h"
-#include "shell/window.h"
+#include "shell/bridge/local_content.h"
+#include "shell/windows/window.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // JSON arguments, so no text can end the call or the script early.
 #include <gtest/gtest.h>
 
-#include "shell/event_bus.h"
+#include "shell/app/event_bus.h"
 
 TEST(EventDeliveryScript, AnyPayloadStaysInsideTheCall) {
   const shell::PageListener listener{42, "deep-link://new-url", "main", shell::EventTarget::labelled("main"), 7};

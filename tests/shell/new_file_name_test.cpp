@@ -1,4 +1,4 @@
-#include "shell/new_file_name.h"
+#include "shell/services/new_file_name.h"
 
 #include <gtest/gtest.h>
 

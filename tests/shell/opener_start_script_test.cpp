@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "shell/local_content.h"
+#include "shell/bridge/local_content.h"
 #include "shell/plugins/opener/opener_plugin.h"
 #include "support/test_support.h"
 

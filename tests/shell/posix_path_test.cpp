@@ -1,7 +1,7 @@
 // Path text operations on POSIX paths.
 #include <gtest/gtest.h>
 
-#include "shell/posix_path.h"
+#include "shell/services/posix_path.h"
 
 namespace path = shell::posix_path;
 

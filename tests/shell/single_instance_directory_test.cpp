@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/plugins/single_instance/hand_over.h"
+#include "shell/services/private_runtime_directory.h"
 #include "support/single_instance_support.h"
 
 namespace shell::single_instance {
@@ -44,7 +45,7 @@ class SingleInstanceDirectory : public testing::Test {
 };
 
 TEST_F(SingleInstanceDirectory, UsesAPrivateRuntimeDirectory) {
-  const auto directory = instance_directory();
+  const auto directory = private_runtime_directory();
   ASSERT_TRUE(directory.ok()) << directory.error().message;
   EXPECT_EQ(*directory, runtime.path());
 
@@ -59,7 +60,7 @@ class UnsafeRuntimeDirectory : public SingleInstanceDirectory {
  protected:
   std::string own_folder() const { return temporary + "/vandrelith-" + std::to_string(::geteuid()); }
   void expect_own_folder(const std::string& what) {
-    const auto directory = instance_directory();
+    const auto directory = private_runtime_directory();
     ASSERT_TRUE(directory.ok()) << what << ": " << directory.error().message;
     EXPECT_EQ(*directory, own_folder()) << what;
   }
@@ -106,7 +107,7 @@ TEST_F(UnsafeRuntimeDirectory, WithNoPrivateFolderAtAllTheLaunchRunsOrdinaryAndS
   ASSERT_EQ(::chmod(runtime.path().c_str(), 0777), 0);
   ASSERT_EQ(::mkdir(own_folder().c_str(), 0777), 0);
   ASSERT_EQ(::chmod(own_folder().c_str(), 0777), 0);
-  const auto directory = instance_directory();
+  const auto directory = private_runtime_directory();
   ASSERT_FALSE(directory.ok());
   // Both refusals are named.
   EXPECT_NE(directory.error().message.find(own_folder() + " can be reached by other users"), std::string::npos)
@@ -128,7 +129,7 @@ TEST_F(SingleInstanceDirectory, FallsBackToAnOwnFolderUnderTheTemporaryDirectory
   for (std::optional<std::string> unset :
        {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("relative/dir")}) {
     ScopedEnv xdg("XDG_RUNTIME_DIR", unset);
-    const auto directory = instance_directory();
+    const auto directory = private_runtime_directory();
     ASSERT_TRUE(directory.ok()) << directory.error().message;
     EXPECT_EQ(*directory, own);
     struct stat info {};
@@ -144,14 +145,14 @@ TEST_F(SingleInstanceDirectory, RefusesAFallbackFolderThatIsOpenOrALink) {
 
   ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
   ASSERT_EQ(::chmod(own.c_str(), 0777), 0);
-  EXPECT_FALSE(instance_directory().ok());
+  EXPECT_FALSE(private_runtime_directory().ok());
   ASSERT_EQ(::rmdir(own.c_str()), 0);
 
   // A link planted in the shared folder is refused even when it leads to a private directory.
   const std::string target = runtime.path() + "/target";
   ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
   ASSERT_EQ(::symlink(target.c_str(), own.c_str()), 0);
-  EXPECT_FALSE(instance_directory().ok());
+  EXPECT_FALSE(private_runtime_directory().ok());
 }
 
 TEST_F(SingleInstanceDirectory, IdentifierMustNameAFileAndFitASocketAddress) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/backend/simulated/simulated_platform.h"
-#include "shell/builder.h"
+#include "shell/app/builder.h"
 #include "shell/plugins/updater/updater.h"
 #include "shell/plugins/updater/updater_plugin.h"
 

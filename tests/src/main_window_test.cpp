@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "shell/window_geometry.h"
+#include "shell/windows/window_geometry.h"
 #include "src/app_hosts.h"
 #include "support/app_under_test.h"
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "shell/command_bridge.h"
+#include "shell/bridge/command_bridge.h"
 #include "shell/detail/app_state.h"
 #include "src/app_hosts.h"
 #include "support/app_under_test.h"

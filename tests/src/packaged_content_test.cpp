@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "shell/local_content.h"
+#include "shell/bridge/local_content.h"
 #include "support/app_under_test.h"
 
 using test_support::AppUnderTest;

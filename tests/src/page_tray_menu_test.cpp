@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "base/base64.h"
-#include "shell/command_bridge.h"
+#include "shell/bridge/command_bridge.h"
 #include "shell/commands/command_catalogue.h"
 #include "shell/detail/app_state.h"
 #include "shell/plugins/core/menu/menu_node.h"

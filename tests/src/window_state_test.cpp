@@ -2,7 +2,7 @@
 // desktop shows.
 #include <gtest/gtest.h>
 
-#include "shell/command_bridge.h"
+#include "shell/bridge/command_bridge.h"
 #include "context/build_settings.h"
 #include "shell/detail/app_state.h"
 #include "support/app_under_test.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/app_handle.h"
+#include "shell/app/app_handle.h"
 #include "shell/backend/simulated/simulated_platform.h"
 
 namespace test_support {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "context/generated_context_builder.h"
-#include "shell/builder.h"
+#include "shell/app/builder.h"
 #include "shell/plugins/notification/notification_plugin.h"
 #include "src/commands.h"
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "shell/command_bridge.h"
+#include "shell/bridge/command_bridge.h"
 #include "shell/detail/app_state.h"
 #include "support/app_under_test.h"
 

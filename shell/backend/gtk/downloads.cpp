@@ -13,7 +13,7 @@
 #include "shell/backend/gtk/g_ptr.h"
 #include "shell/backend/gtk/ui_loop.h"
 #include "shell/backend/gtk/window_core.h"
-#include "shell/new_file_name.h"
+#include "shell/services/new_file_name.h"
 
 namespace shell::backend::gtk {
 namespace {

@@ -14,8 +14,8 @@
 #include "shell/backend/gtk/g_ptr.h"
 #include "shell/backend/gtk/gtk_menu.h"
 #include "shell/backend/gtk/ui_loop.h"
-#include "shell/exit_cleanup.h"
-#include "shell/plugins/single_instance/instance_directory.h"
+#include "shell/services/exit_cleanup.h"
+#include "shell/services/private_runtime_directory.h"
 
 namespace shell::backend::gtk {
 namespace {
@@ -48,7 +48,7 @@ class IconFile {
     if (auto status = check_image(image); !status) return status.error();
     if (folder_.empty()) {
       // Without a folder of the user's own the tray shows the fallback icon.
-      auto runtime = single_instance::instance_directory();
+      auto runtime = private_runtime_directory();
       if (!runtime) return std::optional<std::string>();
       std::string folder = *runtime + (*runtime == "/" ? "" : "/") + "vandrelith-tray-XXXXXX";
       if (!g_mkdtemp_full(folder.data(), 0700)) {

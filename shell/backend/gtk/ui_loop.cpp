@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/fatal.h"
+#include "shell/services/fatal.h"
 
 namespace shell::backend::gtk {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/app_handle.h"
+#include "shell/app/app_handle.h"
 #include "shell/commands/plugin_commands.h"
 #include "shell/plugins/deep_link/payload.h"
 

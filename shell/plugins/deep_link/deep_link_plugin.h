@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/url/url.h"
-#include "shell/plugin.h"
+#include "shell/app/plugin.h"
 
 namespace shell {
 

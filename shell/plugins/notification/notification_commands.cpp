@@ -6,10 +6,10 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/app_handle.h"
+#include "shell/app/app_handle.h"
 #include "shell/backend/platform.h"
 #include "shell/commands/plugin_commands.h"
-#include "shell/event_bus.h"
+#include "shell/app/event_bus.h"
 #include "shell/plugins/core/event/event_plugin.h"
 #include "shell/plugins/notification/notification_state.h"
 

@@ -2,7 +2,7 @@
 // The notification plugin's page commands, on the desktop's freedesktop notification server.
 #include <string>
 
-#include "shell/invoke.h"
+#include "shell/bridge/invoke.h"
 
 namespace shell {
 

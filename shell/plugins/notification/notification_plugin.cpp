@@ -1,6 +1,6 @@
 #include "shell/plugins/notification/notification_plugin.h"
 
-#include "shell/app_handle.h"
+#include "shell/app/app_handle.h"
 #include "shell/backend/platform.h"
 #include "shell/config/app_configuration.h"
 #include "shell/config/package_details.h"

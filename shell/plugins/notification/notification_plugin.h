@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "shell/plugin.h"
+#include "shell/app/plugin.h"
 #include "shell/plugins/notification/notification_state.h"
 
 namespace shell {

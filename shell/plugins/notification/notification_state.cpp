@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "shell/app_handle.h"
+#include "shell/app/app_handle.h"
 #include "shell/detail/app_state.h"
-#include "shell/event_bus.h"
+#include "shell/app/event_bus.h"
 
 namespace shell {
 

@@ -1,11 +1,11 @@
 #include "shell/plugins/opener/opener_plugin.h"
 
-#include "shell/app_handle.h"
+#include "shell/app/app_handle.h"
 #include "shell/backend/platform.h"
 #include "shell/commands/plugin_commands.h"
 #include "shell/detail/app_state.h"
 #include "shell/plugins/opener/url_scope.h"
-#include "shell/local_content.h"
+#include "shell/bridge/local_content.h"
 
 namespace shell {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/result.h"
-#include "shell/plugin.h"
+#include "shell/app/plugin.h"
 
 namespace shell {
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "shell/app_handle.h"
+#include "shell/app/app_handle.h"
 #include "shell/commands/plugin_commands.h"
 
 namespace shell {

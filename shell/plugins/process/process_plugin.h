@@ -1,6 +1,6 @@
 #pragma once
 // Ending and restarting the program, for pages that are granted it.
-#include "shell/plugin.h"
+#include "shell/app/plugin.h"
 
 namespace shell {
 

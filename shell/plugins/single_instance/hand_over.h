@@ -1,7 +1,7 @@
 #pragma once
 // One running instance per user and application identifier. A launch takes the exclusive instance lock and
 // becomes the running instance (instance_server.h), or, finding the lock held, hands its directory and arguments
-// over the instance socket and learns that it should end. Both live in the directory of instance_directory().
+// over the instance socket and learns that it should end. Both live in the directory of private_runtime_directory().
 #include <chrono>
 #include <memory>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "shell/app_handle.h"
+#include "shell/app/app_handle.h"
 #include "shell/config/app_configuration.h"
 #include "shell/detail/app_state.h"
 #include "shell/plugins/single_instance/hand_over.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/plugin.h"
+#include "shell/app/plugin.h"
 
 namespace shell {
 

@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "shell/app_handle.h"
+#include "shell/app/app_handle.h"
 #include "shell/commands/plugin_commands.h"
-#include "shell/event_bus.h"
+#include "shell/app/event_bus.h"
 #include "shell/plugins/core/resources/core_command.h"
 #include "shell/plugins/updater/download.h"
 #include "shell/plugins/updater/install.h"

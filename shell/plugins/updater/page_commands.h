@@ -6,7 +6,7 @@
 // contentLength?, chunkLength?}.
 #include <string>
 
-#include "shell/invoke.h"
+#include "shell/bridge/invoke.h"
 
 namespace shell::updater {
 

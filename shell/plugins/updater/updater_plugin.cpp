@@ -1,11 +1,11 @@
 #include "shell/plugins/updater/updater_plugin.h"
 
-#include "shell/app_handle.h"
+#include "shell/app/app_handle.h"
 #include "shell/config/package_details.h"
 #include "shell/plugins/updater/package_kind.h"
 #include "shell/plugins/updater/page_commands.h"
 #include "shell/plugins/updater/updater.h"
-#include "shell/process_exit.h"
+#include "shell/services/process_exit.h"
 
 namespace shell {
 

@@ -2,7 +2,7 @@
 // Looks for, downloads, verifies and installs updates; its endpoint and public key come from its settings.
 #include <nlohmann/json.hpp>
 
-#include "shell/plugin.h"
+#include "shell/app/plugin.h"
 #include "shell/plugins/updater/environment.h"
 #include "shell/plugins/updater/settings.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "shell/local_content.h"
-#include "shell/window.h"
+#include "shell/bridge/local_content.h"
+#include "shell/windows/window.h"
 #include "src/run.h"
 #include "src/setup.h"
 

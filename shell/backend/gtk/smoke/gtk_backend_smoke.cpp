@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/backend/platform.h"
-#include "shell/bridge_scripts.h"
+#include "shell/bridge/bridge_scripts.h"
 
 using namespace shell::backend;
 

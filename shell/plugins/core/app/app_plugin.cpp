@@ -1,12 +1,12 @@
 #include "shell/plugins/core/app/app_plugin.h"
 
-#include "shell/app_handle.h"
+#include "shell/app/app_handle.h"
 #include "shell/commands/plugin_commands.h"
 #include "shell/config/app_configuration.h"
 #include "shell/config/package_details.h"
 #include "shell/plugins/core/event/event_plugin.h"
 #include "shell/plugins/updater/package_kind.h"
-#include "shell/shell_version.h"
+#include "shell/app/shell_version.h"
 
 namespace shell {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // What a page may ask of the application: its version, names and bundle type, the shell's own version, and
 // listeners of application events.
-#include "shell/plugin.h"
+#include "shell/app/plugin.h"
 
 namespace shell {
 

@@ -1,9 +1,9 @@
 #include "shell/plugins/core/event/event_plugin.h"
 
-#include "shell/app_handle.h"
+#include "shell/app/app_handle.h"
 #include "shell/commands/plugin_commands.h"
 #include "shell/detail/app_state.h"
-#include "shell/event_bus.h"
+#include "shell/app/event_bus.h"
 #include "shell/plugins/core/event/event_target_arg.h"
 
 namespace shell {

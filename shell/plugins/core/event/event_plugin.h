@@ -5,8 +5,8 @@
 
 #include "base/result.h"
 #include "shell/commands/plugin_commands.h"
-#include "shell/event_bus.h"
-#include "shell/plugin.h"
+#include "shell/app/event_bus.h"
+#include "shell/app/plugin.h"
 
 namespace shell {
 

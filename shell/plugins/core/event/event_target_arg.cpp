@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/invoke.h"
+#include "shell/bridge/invoke.h"
 
 namespace shell {
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
-#include "shell/event_bus.h"
+#include "shell/app/event_bus.h"
 
 namespace shell {
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
-#include "shell/image.h"
+#include "shell/windows/image.h"
 #include "shell/plugins/core/resources/core_command.h"
 
 namespace shell {

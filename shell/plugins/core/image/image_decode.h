@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/result.h"
-#include "shell/image.h"
+#include "shell/windows/image.h"
 
 namespace shell {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The core plugin "image": images a page makes from RGBA pixels or PNG, ICO and JPEG pictures, held by id.
-#include "shell/plugin.h"
+#include "shell/app/plugin.h"
 
 namespace shell {
 

@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 #include "shell/backend/platform.h"
-#include "shell/image.h"
+#include "shell/windows/image.h"
 #include "shell/plugins/core/resources/resource_table.h"
 
 namespace shell {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "shell/app_handle.h"
+#include "shell/app/app_handle.h"
 #include "shell/config/package_details.h"
 #include "shell/plugins/core/image/image_argument.h"
 #include "shell/plugins/core/menu/menu_attachments.h"
@@ -11,7 +11,7 @@
 #include "shell/plugins/core/menu/window_menus.h"
 #include "shell/plugins/core/resources/core_command.h"
 #include "shell/plugins/core/window/labelled_window.h"
-#include "shell/tray.h"
+#include "shell/windows/tray.h"
 
 namespace shell {
 namespace {

@@ -2,7 +2,7 @@
 // The core plugin "menu": menus, submenus and their items that a page builds and holds by id, shown on a tray icon,
 // as a window's or the application's menu bar, or as a context menu. A chosen item reaches the application's
 // menu-event handlers and, as the event "menu-event" with the item's id, the pages.
-#include "shell/plugin.h"
+#include "shell/app/plugin.h"
 
 namespace shell {
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "base/result.h"
-#include "shell/app_handle.h"
+#include "shell/app/app_handle.h"
 #include "shell/plugins/core/menu/menu_attachments.h"
 #include "shell/plugins/core/menu/menu_node.h"
 

@@ -4,11 +4,11 @@
 #include <memory>
 #include <system_error>
 
-#include "shell/app_handle.h"
+#include "shell/app/app_handle.h"
 #include "shell/commands/plugin_commands.h"
 #include "shell/config/app_configuration.h"
-#include "shell/path_resolver.h"
-#include "shell/posix_path.h"
+#include "shell/services/path_resolver.h"
+#include "shell/services/posix_path.h"
 
 namespace shell {
 namespace {

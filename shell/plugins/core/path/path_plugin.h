@@ -1,6 +1,6 @@
 #pragma once
 // Named folders of this desktop and path text operations for pages; its state is the shell's path resolver.
-#include "shell/plugin.h"
+#include "shell/app/plugin.h"
 
 namespace shell {
 

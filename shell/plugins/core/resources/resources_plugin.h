@@ -1,6 +1,6 @@
 #pragma once
 // The core plugin "resources": holds the resource table and lets a page close what it holds.
-#include "shell/plugin.h"
+#include "shell/app/plugin.h"
 
 namespace shell {
 

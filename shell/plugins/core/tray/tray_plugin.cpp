@@ -1,11 +1,11 @@
 #include "shell/plugins/core/tray/tray_plugin.h"
 
-#include "shell/app_handle.h"
+#include "shell/app/app_handle.h"
 #include "shell/plugins/core/image/image_argument.h"
 #include "shell/plugins/core/menu/menu_attachments.h"
 #include "shell/plugins/core/menu/menu_reference.h"
 #include "shell/plugins/core/resources/core_command.h"
-#include "shell/tray.h"
+#include "shell/windows/tray.h"
 
 namespace shell {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // The core plugin "tray": tray icons a page makes, and the program's own, which a page finds by its id.
-#include "shell/plugin.h"
+#include "shell/app/plugin.h"
 
 namespace shell {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The core plugin "webview": the web views' labels, where a web view lies in its window and how large it is, and the
 // developer tools of the calling web view.
-#include "shell/plugin.h"
+#include "shell/app/plugin.h"
 
 namespace shell {
 

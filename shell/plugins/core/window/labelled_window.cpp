@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/app_handle.h"
+#include "shell/app/app_handle.h"
 
 namespace shell {
 

@@ -4,7 +4,7 @@
 
 #include "base/result.h"
 #include "shell/commands/plugin_commands.h"
-#include "shell/window.h"
+#include "shell/windows/window.h"
 
 namespace shell {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The core plugin "window": what a page may read of its window, of the monitors and of the mouse pointer, and the
 // maximize toggle of a window's drag region, whose page script it gives every web view.
-#include "shell/plugin.h"
+#include "shell/app/plugin.h"
 
 namespace shell {
 

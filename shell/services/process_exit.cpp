@@ -1,4 +1,4 @@
-#include "shell/process_exit.h"
+#include "shell/services/process_exit.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "shell/app_handle.h"
+#include "shell/app/app_handle.h"
 
 #include <unistd.h>
 
@@ -8,9 +8,9 @@
 #include "shell/detail/app_state.h"
 #include "shell/detail/guard.h"
 #include "shell/detail/window_state.h"
-#include "shell/exit_cleanup.h"
-#include "shell/fatal.h"
-#include "shell/process_exit.h"
+#include "shell/services/exit_cleanup.h"
+#include "shell/services/fatal.h"
+#include "shell/services/process_exit.h"
 
 namespace shell {
 

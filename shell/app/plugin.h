@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
-#include "shell/invoke.h"
+#include "shell/bridge/invoke.h"
 
 namespace shell {
 

@@ -1,8 +1,8 @@
-#include "shell/tray.h"
+#include "shell/windows/tray.h"
 
 #include <algorithm>
 
-#include "shell/app_handle.h"
+#include "shell/app/app_handle.h"
 #include "shell/detail/app_state.h"
 #include "shell/detail/guard.h"
 

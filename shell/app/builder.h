@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "base/result.h"
-#include "shell/app_handle.h"
+#include "shell/app/app_handle.h"
 #include "shell/backend/platform.h"
-#include "shell/generated_context.h"
-#include "shell/invoke.h"
-#include "shell/plugin.h"
+#include "shell/app/generated_context.h"
+#include "shell/bridge/invoke.h"
+#include "shell/app/plugin.h"
 
 namespace shell {
 

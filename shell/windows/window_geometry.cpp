@@ -1,4 +1,4 @@
-#include "shell/window_geometry.h"
+#include "shell/windows/window_geometry.h"
 
 #include <cmath>
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "base/result.h"
-#include "shell/event_bus.h"
-#include "shell/image.h"
-#include "shell/path_resolver.h"
-#include "shell/window.h"
+#include "shell/app/event_bus.h"
+#include "shell/windows/image.h"
+#include "shell/services/path_resolver.h"
+#include "shell/windows/window.h"
 
 namespace shell {
 

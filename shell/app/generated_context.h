@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "shell/acl/command_authority.h"
-#include "shell/assets.h"
+#include "shell/app/assets.h"
 #include "shell/config/app_configuration.h"
 #include "shell/config/package_details.h"
-#include "shell/image.h"
+#include "shell/windows/image.h"
 
 namespace shell {
 

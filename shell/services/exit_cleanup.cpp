@@ -1,4 +1,4 @@
-#include "shell/exit_cleanup.h"
+#include "shell/services/exit_cleanup.h"
 
 #include <map>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "shell/local_content.h"
+#include "shell/bridge/local_content.h"
 
 #include <nlohmann/json.hpp>
 

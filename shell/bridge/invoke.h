@@ -12,8 +12,8 @@
 
 #include "base/result.h"
 #include "shell/acl/command_grant.h"
-#include "shell/app_handle.h"
-#include "shell/window.h"
+#include "shell/app/app_handle.h"
+#include "shell/windows/window.h"
 
 namespace shell {
 

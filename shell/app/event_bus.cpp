@@ -1,9 +1,9 @@
-#include "shell/event_bus.h"
+#include "shell/app/event_bus.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "shell/app_handle.h"
+#include "shell/app/app_handle.h"
 #include "shell/detail/app_state.h"
 
 namespace shell {

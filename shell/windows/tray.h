@@ -9,8 +9,8 @@
 
 #include "base/result.h"
 #include "shell/backend/platform.h"
-#include "shell/image.h"
-#include "shell/menu.h"
+#include "shell/windows/image.h"
+#include "shell/windows/menu.h"
 
 namespace shell {
 

@@ -1,16 +1,16 @@
-#include "shell/builder.h"
+#include "shell/app/builder.h"
 
 #include <sodium.h>
 
 #include <fstream>
 #include <iterator>
 
-#include "shell/core_plugins.h"
-#include "shell/exit_cleanup.h"
+#include "shell/app/core_plugins.h"
+#include "shell/services/exit_cleanup.h"
 #include "shell/detail/app_state.h"
 #include "shell/detail/guard.h"
-#include "shell/fatal.h"
-#include "shell/local_content.h"
+#include "shell/services/fatal.h"
+#include "shell/bridge/local_content.h"
 
 namespace shell {
 namespace {

@@ -1,18 +1,18 @@
-#include "shell/window.h"
+#include "shell/windows/window.h"
 
 #include <cmath>
 
 #include <nlohmann/json.hpp>
 
-#include "shell/app_handle.h"
-#include "shell/bridge_scripts.h"
-#include "shell/command_bridge.h"
+#include "shell/app/app_handle.h"
+#include "shell/bridge/bridge_scripts.h"
+#include "shell/bridge/command_bridge.h"
 #include "shell/detail/app_state.h"
 #include "shell/detail/guard.h"
 #include "shell/detail/window_state.h"
-#include "shell/local_content.h"
-#include "shell/tray.h"
-#include "shell/window_geometry.h"
+#include "shell/bridge/local_content.h"
+#include "shell/windows/tray.h"
+#include "shell/windows/window_geometry.h"
 
 namespace shell {
 namespace {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "shell/plugin.h"
+#include "shell/app/plugin.h"
 
 namespace shell {
 

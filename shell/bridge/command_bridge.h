@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "shell/backend/platform.h"
-#include "shell/app_handle.h"
-#include "shell/window.h"
+#include "shell/app/app_handle.h"
+#include "shell/windows/window.h"
 
 namespace shell {
 

@@ -1,4 +1,4 @@
-#include "shell/fatal.h"
+#include "shell/services/fatal.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "shell/posix_path.h"
+#include "shell/services/posix_path.h"
 
 namespace shell::posix_path {
 namespace {

@@ -1,8 +1,8 @@
-#include "shell/core_plugins.h"
+#include "shell/app/core_plugins.h"
 
 #include <string>
 
-#include "shell/app_handle.h"
+#include "shell/app/app_handle.h"
 #include "shell/config/app_configuration.h"
 #include "shell/plugins/core/app/app_plugin.h"
 #include "shell/plugins/core/event/event_plugin.h"

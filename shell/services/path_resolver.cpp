@@ -1,4 +1,4 @@
-#include "shell/path_resolver.h"
+#include "shell/services/path_resolver.h"
 
 #include <cstdlib>
 #include <fstream>

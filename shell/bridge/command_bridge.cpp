@@ -1,4 +1,4 @@
-#include "shell/command_bridge.h"
+#include "shell/bridge/command_bridge.h"
 
 #include <cstdio>
 #include <cstdint>
@@ -9,9 +9,9 @@
 #include "base/url/origin.h"
 #include "base/url/url.h"
 #include "shell/acl/access_check.h"
-#include "shell/bridge_scripts.h"
+#include "shell/bridge/bridge_scripts.h"
 #include "shell/detail/app_state.h"
-#include "shell/local_content.h"
+#include "shell/bridge/local_content.h"
 
 namespace shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/async_runtime.h"
+#include "shell/services/async_runtime.h"
 
 namespace shell {
 

@@ -1,4 +1,4 @@
-#include "shell/invoke.h"
+#include "shell/bridge/invoke.h"
 
 #include "shell/commands/command_args.h"
 
