@@ -15,12 +15,10 @@ D-Bus session and openbox. The table gives microseconds a call: the median over 
 """
 
 import argparse
-import http.server
 import json
 import os
 import shutil
 import signal
-import socket
 import ssl
 import statistics
 import subprocess
@@ -33,7 +31,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "startup"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
 from run_e2e import Processes, on_term  # noqa: E402
-from run_startup_bench import HOST, become_subreaper, cached_port, end_descendants, start_xvfb  # noqa: E402
+from run_startup_bench import HOST, QuietHandler, become_subreaper, cached_port, end_descendants, start_xvfb  # noqa: E402
 from test_server import TLSServer  # noqa: E402
 
 PAGE = """<!doctype html>
@@ -83,25 +81,7 @@ class Results:
 
 
 def make_handler(page, results):
-    class Handler(http.server.BaseHTTPRequestHandler):
-        protocol_version = "HTTP/1.1"
-
-        def setup(self):
-            super().setup()
-            self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-
-        def log_message(self, fmt, *args):
-            pass
-
-        def _send(self, code, body=b"", ctype="text/plain"):
-            self.send_response(code)
-            self.send_header("Content-Type", ctype)
-            self.send_header("Content-Length", str(len(body)))
-            self.send_header("Cache-Control", "no-store")
-            self.end_headers()
-            if self.command != "HEAD":
-                self.wfile.write(body)
-
+    class Handler(QuietHandler):
         def do_GET(self):
             path = self.path.split("?", 1)[0]
             if path == "/":

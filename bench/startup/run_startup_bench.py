@@ -104,29 +104,33 @@ class Signals:
                 self.loaded.set()
 
 
+class QuietHandler(http.server.BaseHTTPRequestHandler):
+    """A loopback benchmark server's handler: no log, no Nagle, one write for head and body."""
+
+    protocol_version = "HTTP/1.1"
+    # Head and body leave in one write, without Nagle: a response split over two small segments can wait
+    # for the client's delayed acknowledgement (40 ms), which would time the network, not the programs.
+    wbufsize = 1 << 16
+
+    def setup(self):
+        super().setup()
+        self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def _send(self, code, body=b"", ctype="text/plain"):
+        self.send_response(code)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+
 def make_handler(signals):
-    class Handler(http.server.BaseHTTPRequestHandler):
-        protocol_version = "HTTP/1.1"
-        # Head and body leave in one write, without Nagle: a response split over two small segments can wait
-        # for the client's delayed acknowledgement (40 ms), which would time the network, not the programs.
-        wbufsize = 1 << 16
-
-        def setup(self):
-            super().setup()
-            self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-
-        def log_message(self, fmt, *args):
-            pass
-
-        def _send(self, code, body=b"", ctype="text/plain"):
-            self.send_response(code)
-            self.send_header("Content-Type", ctype)
-            self.send_header("Content-Length", str(len(body)))
-            self.send_header("Cache-Control", "no-store")
-            self.end_headers()
-            if self.command != "HEAD":
-                self.wfile.write(body)
-
+    class Handler(QuietHandler):
         def do_GET(self):
             now = time.monotonic()
             path = self.path.split("?", 1)[0]
