@@ -31,7 +31,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "startup"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
 from run_e2e import Processes, on_term  # noqa: E402
-from run_startup_bench import HOST, QuietHandler, become_subreaper, cached_port, end_descendants, start_xvfb  # noqa: E402
+from run_startup_bench import (HOST, QuietHandler, add_program_arguments, become_subreaper,  # noqa: E402
+                                end_descendants, resolve_program_arguments, start_xvfb)
 from test_server import TLSServer  # noqa: E402
 
 PAGE = """<!doctype html>
@@ -177,12 +178,7 @@ def inside(args):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--build", default=".", help="the build tree (default: the current folder)")
-    ap.add_argument("--program", help="default: <build>/e2e-build/src/vandrelith-cloud")
-    ap.add_argument("--floor", help="default: <build>/bench/startup/minimal_webview")
-    ap.add_argument("--cert", help="default: <build>/e2e/tls/cert.pem")
-    ap.add_argument("--key", help="default: <build>/e2e/tls/key.pem")
-    ap.add_argument("--port", type=int, help="default: the build's VANDRELITH_E2E_PORT")
+    add_program_arguments(ap)
     ap.add_argument("--rounds", type=int, default=4, help="rounds of each program (default 4)")
     ap.add_argument("--calls", type=int, default=2000, help="sequential calls of each kind a round (default 2000)")
     ap.add_argument("--timeout", type=float, default=120, help="seconds one round may take (default 120)")
@@ -190,12 +186,7 @@ def main():
     ap.add_argument("--out", help="folder for the logs (default: <build>/roundtrip-bench)")
     ap.add_argument("--inside", action="store_true", help=argparse.SUPPRESS)
     args = ap.parse_args()
-    build = os.path.abspath(args.build)
-    args.program = args.program or os.path.join(build, "e2e-build", "src", "vandrelith-cloud")
-    args.floor = args.floor or os.path.join(build, "bench", "startup", "minimal_webview")
-    args.cert = args.cert or os.path.join(build, "e2e", "tls", "cert.pem")
-    args.key = args.key or os.path.join(build, "e2e", "tls", "key.pem")
-    args.port = args.port or cached_port(build)
+    build = resolve_program_arguments(args)
     args.out = os.path.abspath(args.out or os.path.join(build, "roundtrip-bench"))
     os.makedirs(args.out, exist_ok=True)
     if args.inside:

@@ -636,14 +636,30 @@ def outer(args, argv):
         end_descendants()
 
 
-def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def add_program_arguments(ap):
+    """The options that name the two programs, the loopback build's certificate and its port."""
     ap.add_argument("--build", default=".", help="the build tree (default: the current folder)")
     ap.add_argument("--program", help="default: <build>/e2e-build/src/vandrelith-cloud")
     ap.add_argument("--floor", help="default: <build>/bench/startup/minimal_webview")
     ap.add_argument("--cert", help="default: <build>/e2e/tls/cert.pem")
     ap.add_argument("--key", help="default: <build>/e2e/tls/key.pem")
     ap.add_argument("--port", type=int, help="default: the build's VANDRELITH_E2E_PORT")
+
+
+def resolve_program_arguments(args):
+    """Fills in what the options left out from the build tree; returns the tree's absolute path."""
+    build = os.path.abspath(args.build)
+    args.program = os.path.abspath(args.program or os.path.join(build, "e2e-build", "src", "vandrelith-cloud"))
+    args.floor = os.path.abspath(args.floor or os.path.join(build, "bench", "startup", "minimal_webview"))
+    args.cert = os.path.abspath(args.cert or os.path.join(build, "e2e", "tls", "cert.pem"))
+    args.key = os.path.abspath(args.key or os.path.join(build, "e2e", "tls", "key.pem"))
+    args.port = args.port or cached_port(build)
+    return build
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    add_program_arguments(ap)
     ap.add_argument("--runs", type=int, default=10, help="measured runs of each program (default 10)")
     ap.add_argument("--warmup", type=int, default=1, help="unmeasured runs of each first (default 1)")
     ap.add_argument("--timeout", type=float, default=30, help="seconds one run may take (default 30)")
@@ -662,12 +678,7 @@ def main():
     ap.add_argument("--inside", type=int, metavar="FD", help=argparse.SUPPRESS)
     argv = sys.argv[1:]
     args = ap.parse_args()
-    build = os.path.abspath(args.build)
-    args.program = os.path.abspath(args.program or os.path.join(build, "e2e-build", "src", "vandrelith-cloud"))
-    args.floor = os.path.abspath(args.floor or os.path.join(build, "bench", "startup", "minimal_webview"))
-    args.cert = os.path.abspath(args.cert or os.path.join(build, "e2e", "tls", "cert.pem"))
-    args.key = os.path.abspath(args.key or os.path.join(build, "e2e", "tls", "key.pem"))
-    args.port = args.port or cached_port(build)
+    build = resolve_program_arguments(args)
     if args.full:
         args.hidden = 300
     args.out = os.path.abspath(args.out or os.path.join(build, "startup-bench"))
